@@ -15,6 +15,9 @@
 namespace kavri::sh4 {
 
 using EntryFn = void (*)(Context&, Memory&);
+// A resumable body. Its dispatch compares the 29-bit form of pc (pc & kAddr29)
+// with its resume points, since targets arrive in whatever mirror the title
+// used (0x8c......, 0xac......); 0 and the start run from the start.
 using ResumeFn = void (*)(Context&, Memory&, uint32_t);
 
 // One registry entry. Field order is the registration tables' layout.

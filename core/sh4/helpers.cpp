@@ -1,0 +1,174 @@
+#include "core/sh4/helpers.h"
+
+#include <cfenv>
+#include <cmath>
+#include <utility>
+#include <xmmintrin.h>
+
+namespace kavri::sh4 {
+
+uint32_t sh4_addc(Context& ctx, uint32_t a, uint32_t b) {
+  const uint32_t sum = a + b;
+  const uint32_t result = sum + ctx.t;
+  ctx.t = (sum < a || result < sum) ? 1u : 0u;
+  return result;
+}
+
+uint32_t sh4_cmp_str(uint32_t a, uint32_t b) {
+  const uint32_t x = a ^ b;
+  return ((x & 0xFF000000u) == 0 || (x & 0x00FF0000u) == 0 || (x & 0x0000FF00u) == 0 || (x & 0xFFu) == 0) ? 1u : 0u;
+}
+
+uint32_t sh4_div1(Context& ctx, uint32_t n, uint32_t m) {
+  const uint32_t old_q = (ctx.sr >> 8) & 1u;
+  const uint32_t mbit = (ctx.sr >> 9) & 1u;
+  const uint32_t top = n >> 31;
+  const uint32_t shifted = (n << 1) | ctx.t;
+  uint32_t result;
+  uint32_t c;
+  if (old_q == mbit) {
+    result = shifted - m;
+    c = result > shifted ? 1u : 0u;
+  } else {
+    result = shifted + m;
+    c = result < shifted ? 1u : 0u;
+  }
+  const uint32_t q = top ^ c ^ mbit;
+  ctx.t = q == mbit ? 1u : 0u;
+  ctx.sr = (ctx.sr & ~kSrQ) | (q << 8);
+  return result;
+}
+
+void sh4_dmulu(Context& ctx, uint32_t a, uint32_t b) {
+  const uint64_t p = uint64_t(a) * uint64_t(b);
+  ctx.mach = uint32_t(p >> 32);
+  ctx.macl = uint32_t(p);
+}
+
+void sh4_mac_l(Context& ctx, uint32_t a, uint32_t b) {
+  const int64_t p = int64_t(int32_t(a)) * int64_t(int32_t(b));
+  uint64_t acc = (uint64_t(ctx.mach) << 32) | ctx.macl;
+  uint64_t sum;
+  if (ctx.sr & kSrS) {
+    // Sign-extend the 48-bit accumulator, add, clamp to 48 bits.
+    int64_t acc48 = int64_t(acc << 16) >> 16;
+    int64_t s = acc48 + p;  // both well inside 64 bits
+    constexpr int64_t kMax = 0x7FFFFFFFFFFFll;
+    constexpr int64_t kMin = -0x800000000000ll;
+    if (s > kMax) s = kMax;
+    if (s < kMin) s = kMin;
+    sum = uint64_t(s);
+  } else {
+    sum = acc + uint64_t(p);
+  }
+  ctx.macl = uint32_t(sum);
+  ctx.mach = uint32_t(sum >> 32);
+}
+
+uint32_t sh4_shad(uint32_t value, uint32_t count) {
+  const int32_t c = int32_t(count);
+  if (c >= 0) return value << (count & 31u);
+  if ((count & 31u) == 0) return uint32_t(int32_t(value) >> 31);
+  return uint32_t(int32_t(value) >> (32 - (count & 31u)));
+}
+
+uint32_t sh4_shld(uint32_t value, uint32_t count) {
+  const int32_t c = int32_t(count);
+  if (c >= 0) return value << (count & 31u);
+  if ((count & 31u) == 0) return 0;
+  return value >> (32 - (count & 31u));
+}
+
+float sh4_fmac(float a, float b, float c) { return std::fmaf(a, b, c); }
+
+uint32_t ftrc_single(float x) {
+  if (std::isnan(x)) return 0x80000000u;
+  if (x >= 2147483648.0f) return 0x7FFFFFFFu;
+  if (x <= -2147483648.0f) return 0x80000000u;
+  return uint32_t(int32_t(x));
+}
+
+uint32_t ftrc_double(double x) {
+  if (std::isnan(x)) return 0x80000000u;
+  if (x >= 2147483648.0) return 0x7FFFFFFFu;
+  if (x <= -2147483648.0) return 0x80000000u;
+  return uint32_t(int32_t(x));
+}
+
+bool is_nan_float(float x) { return std::isnan(x); }
+
+void sh4_ftrv(Context& ctx, uint32_t n) {
+  const double v[4] = {int_bits_to_float(ctx.fr[n]), int_bits_to_float(ctx.fr[n + 1]),
+                       int_bits_to_float(ctx.fr[n + 2]), int_bits_to_float(ctx.fr[n + 3])};
+  for (uint32_t i = 0; i < 4; ++i) {
+    double sum = double(int_bits_to_float(ctx.xf[i])) * v[0];
+    sum = sum + double(int_bits_to_float(ctx.xf[i + 4])) * v[1];
+    sum = sum + double(int_bits_to_float(ctx.xf[i + 8])) * v[2];
+    sum = sum + double(int_bits_to_float(ctx.xf[i + 12])) * v[3];
+    ctx.fr[n + i] = float_bits_to_int(float(sum));
+  }
+}
+
+void sh4_frchg(Context& ctx) {
+  for (int i = 0; i < 16; ++i) std::swap(ctx.fr[i], ctx.xf[i]);
+  ctx.fpscr ^= kFpscrFr;
+}
+
+double get_dr(const Context& ctx, uint32_t n) {
+  const uint64_t bits = (uint64_t(ctx.fr[n]) << 32) | ctx.fr[n + 1];
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+void set_dr(Context& ctx, uint32_t n, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  ctx.fr[n] = uint32_t(bits >> 32);
+  ctx.fr[n + 1] = uint32_t(bits);
+}
+
+uint64_t get_dr_or_xd(const Context& ctx, uint32_t r) {
+  const uint32_t* bank = (r & 1u) ? ctx.xf : ctx.fr;
+  const uint32_t n = r & ~1u;
+  return (uint64_t(bank[n]) << 32) | bank[n + 1];
+}
+
+void set_dr_or_xd(Context& ctx, uint32_t r, uint64_t value) {
+  uint32_t* bank = (r & 1u) ? ctx.xf : ctx.fr;
+  const uint32_t n = r & ~1u;
+  bank[n] = uint32_t(value >> 32);
+  bank[n + 1] = uint32_t(value);
+}
+
+uint32_t write_sr(Context& ctx, uint32_t value) {
+  if ((value ^ ctx.sr) & kSrRb) {
+    for (int i = 0; i < 8; ++i) std::swap(ctx.r[i], ctx.r_bank[i]);
+  }
+  if ((ctx.sr ^ value) & 0x100000F0u) ctx.cycle_limit = 0;
+  ctx.t = value & 1u;
+  ctx.sr = value & kSrMask;
+  return ctx.sr;
+}
+
+void write_fpscr(Context& ctx, uint32_t value) {
+  const uint32_t v = value & kFpscrMask;
+  if ((v ^ ctx.fpscr) & kFpscrFr) {
+    for (int i = 0; i < 16; ++i) std::swap(ctx.fr[i], ctx.xf[i]);
+  }
+  ctx.fpscr = v;
+  set_host_fp_mode((value & 3u) != 0, (value & kFpscrDn) != 0);
+}
+
+void set_host_fp_mode(bool round_toward_zero, bool flush_denormals) {
+  std::fesetround(round_toward_zero ? FE_TOWARDZERO : FE_TONEAREST);
+  unsigned csr = _mm_getcsr();
+  if (flush_denormals) {
+    csr |= 0x8040u;
+  } else {
+    csr &= ~0x8040u;
+  }
+  _mm_setcsr(csr);
+}
+
+}  // namespace kavri::sh4
