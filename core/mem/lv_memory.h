@@ -175,9 +175,9 @@ class LvMemory : public Memory {
   // The host byte of a memory buffer that the address reaches (store queues,
   // operand-cache RAM, boot ROM, flash, sound RAM, video RAM, main RAM), or
   // null. No hooks run.
-  uint8_t* memory_pointer(uint32_t address) const;
+  uint8_t* memory_pointer(uint32_t address);
   // Main RAM, operand-cache RAM and store-queue words only.
-  uint8_t* direct_pointer(uint32_t address) const;
+  uint8_t* direct_pointer(uint32_t address);
   bool is_boot_rom(uint32_t address) const;
   uint32_t ccn_read(uint32_t address) const;
   void ccn_write(uint32_t address, uint32_t value);
