@@ -1,0 +1,101 @@
+#pragma once
+// The ARM7 sound CPU: an interpreter of 32-bit ARM code (ARMv4, no Thumb, no
+// coprocessor) running out of sound RAM. The sound chip owns one core, drives
+// its reset line, grants it cycles once per output sample and raises its fast
+// interrupt through a one-deep latch.
+
+#include <array>
+#include <cstdint>
+
+#include "arm7/arm_bus.h"
+
+namespace kavri::aica {
+
+class ArmCore {
+public:
+    explicit ArmCore(ArmBus& bus);
+
+    // Counters over the whole run (reset does not clear them).
+    std::uint64_t instruction_count = 0;  // instructions started, failed conditions included
+    std::uint64_t fiq_count = 0;          // fast interrupts taken
+    std::uint64_t swi_count = 0;          // SWI instructions executed
+    std::uint64_t undefined_count = 0;    // undefined-instruction entries
+
+    ArmBus* bus;  // not owned
+
+    // r0-r15 of the current mode; while an instruction runs r15 = its address + 8.
+    std::uint32_t r[16] = {};
+    std::uint32_t cpsr = 0;  // exact only right after pack_cpsr
+    std::uint32_t spsr = 0;  // saved status word of the current mode
+
+    // Banked registers of the modes that are not current.
+    std::uint32_t irq_bank[3] = {};        // r13, r14, SPSR of IRQ mode
+    std::uint32_t user_bank[2] = {};       // r13, r14 of user and system mode
+    std::uint32_t svc_bank[3] = {};        // r13, r14, SPSR of supervisor mode
+    std::uint32_t abort_bank[3] = {};      // r13, r14, SPSR of abort mode
+    std::uint32_t undefined_bank[3] = {};  // r13, r14, SPSR of undefined mode
+    // r8-r12 (exchanged with r[8..12] on entering and leaving FIQ mode), then
+    // r13, r14 and SPSR of FIQ mode.
+    std::uint32_t fiq_bank[8] = {};
+
+    std::uint32_t fetch_pc = 0;  // address of the next instruction
+    std::uint32_t fiq_line = 0;  // 1: take a fast interrupt before the next instruction
+
+    // Live status: condition flags and interrupt enables, each 0 or 1.
+    std::uint8_t flag_n = 0, flag_z = 0, flag_c = 0, flag_v = 0;
+    std::uint8_t irq_enabled = 1;  // I bit clear
+    std::uint8_t fiq_enabled = 0;  // F bit clear
+
+    bool running = false;
+    std::uint32_t mode = 0x13;
+    std::int32_t cycle_balance = 0;  // runs while negative; overshoot carries over
+
+    // Interrupt latch between the sound chip and the ARM program.
+    bool request_pending = false;
+    bool latched = false;
+    std::uint32_t request_level = 0;
+    std::uint32_t latched_level = 0;
+
+    // Bus routines. Bit 23 of the address selects the chip's register window
+    // (offset & 0x7FFF); otherwise sound RAM, wrapped at 2 MB.
+    std::uint32_t read8(std::uint32_t address);
+    std::uint32_t read16(std::uint32_t address);
+    std::uint32_t read32(std::uint32_t address);
+    void write8(std::uint32_t address, std::uint32_t value);
+    void write32(std::uint32_t address, std::uint32_t value);
+    std::uint32_t fetch(std::uint32_t address);  // always sound RAM
+
+    // Status word and modes.
+    void pack_cpsr();
+    void unpack_cpsr();
+    void switch_mode(std::uint32_t new_mode, bool save);
+    void software_interrupt();
+    void undefined_instruction();
+
+    // Reset line, grants and the interrupt latch.
+    void reset();
+    void set_running(bool run);
+    void run(std::int32_t grant);
+    void request_interrupt(std::uint32_t mask, std::uint32_t level);
+    void acknowledge_interrupt();
+
+    // Executes the instruction at fetch_pc (r15 must hold fetch_pc + 8).
+    void step();
+
+    using Handler = void (*)(ArmCore&, std::uint32_t);
+};
+
+// The 4096-entry decode table, indexed by instruction bits 27-20 above bits 7-4.
+// Each entry names its handler and the instruction class it implements (the
+// class names are assembler mnemonics, "undefined" for indices without one).
+struct ArmDecodeTable {
+    std::array<ArmCore::Handler, 4096> handler;
+    std::array<const char*, 4096> name;
+};
+const ArmDecodeTable& arm_decode_table();
+
+inline constexpr std::uint32_t arm_decode_index(std::uint32_t word) {
+    return ((word >> 16) & 0xFF0) | ((word >> 4) & 0xF);
+}
+
+}  // namespace kavri::aica
