@@ -118,6 +118,7 @@ constexpr NamedLayout kTrackTypes[] = {
     {"MODE1", {2048, 1, 0}},
     {"MODE1_RAW", {2352, 1, 0}},
     {"MODE2", {2336, 1, 0}},
+    {"MODE2_FORM1", {2048, 1, 0}},
     {"MODE2_FORM_MIX", {2336, 1, 0}},
     {"MODE2_RAW", {2352, 1, 1}},
 };

@@ -115,9 +115,9 @@ struct TrackLayout {
     uint8_t raw_mode2 = 0;
 };
 
-// CHD-style type names: AUDIO (2352, audio), MODE1 (2048), MODE1_RAW (2352,
-// data at 16), MODE2 and MODE2_FORM_MIX (2336, data at 8), MODE2_RAW (2352,
-// data at 24). MODE2_FORM2 and every other name: false with a message in
+// CHD-style type names: AUDIO (2352, audio), MODE1 and MODE2_FORM1 (2048),
+// MODE1_RAW (2352, data at 16), MODE2 and MODE2_FORM_MIX (2336, data at 8),
+// MODE2_RAW (2352, data at 24). MODE2_FORM2 and every other name: false with a message in
 // `error` naming the type.
 bool layout_for_track_type(std::string_view type, TrackLayout& out, std::string& error);
 
