@@ -42,6 +42,40 @@ QemuResult run_qemu(const std::string& elf) {
     return r;
 }
 
+// Vector blocks where qemu-arm's sa1110 and this core differ by rule; their
+// records (up to the next block) are left out of the comparison and checked
+// by the fixture tables instead.
+struct KnownDifference {
+    const char* program;
+    const char* block;
+    const char* why;
+};
+const KnownDifference kKnownDifferences[] = {
+    {"vectors_block", "# stmia r4, {r0, pc}",
+     "STM stores r15 as the instruction's address + 12 (ARM7); the sa1110 stores + 8"},
+};
+
+// Removes the program's known-difference blocks; each must be present.
+std::string without_known_differences(const std::string& program, const std::string& text,
+                                      std::vector<std::string>& missing) {
+    std::string kept;
+    std::stringstream in(text);
+    bool skipping = false;
+    std::vector<bool> seen(std::size(kKnownDifferences), false);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# ", 0) == 0) {
+            skipping = false;
+            for (std::size_t k = 0; k < std::size(kKnownDifferences); ++k)
+                if (program == kKnownDifferences[k].program && line == kKnownDifferences[k].block)
+                    skipping = seen[k] = true;
+        }
+        if (!skipping) kept += line + "\n";
+    }
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        if (program == kKnownDifferences[k].program && !seen[k]) missing.push_back(kKnownDifferences[k].block);
+    return kept;
+}
+
 // First differing line, for a readable failure.
 std::string first_difference(const std::string& a, const std::string& b) {
     std::stringstream sa(a), sb(b);
@@ -66,7 +100,11 @@ TEST_P(QemuCompare, SameOutputAndStatus) {
     const auto a = run_program(elf, KAVRI_ARM7_VECTORS, 500000000ull);
     ASSERT_TRUE(a.exited) << a.fault;
     EXPECT_EQ(a.status, q.status);
-    EXPECT_TRUE(a.output == q.output) << first_difference(q.output, a.output);
+    std::vector<std::string> missing;
+    const std::string qo = without_known_differences(GetParam(), q.output, missing);
+    const std::string ao = without_known_differences(GetParam(), a.output, missing);
+    EXPECT_TRUE(missing.empty()) << "a listed difference no longer appears: " << missing.front();
+    EXPECT_TRUE(ao == qo) << first_difference(qo, ao);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, QemuCompare, ::testing::ValuesIn(programs()),
