@@ -1,5 +1,6 @@
 // kavri_arm7_run ELF: runs one freestanding ARM program on the sound CPU over
-// the test bus, prints what it writes and exits with its exit status.
+// the test bus, prints what it writes and exits with its exit status
+// (2 when the program cannot be loaded, 125 when it ends without exit).
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,5 +31,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (r.exited) return r.status;
     std::fprintf(stderr, "arm7-run: %s\n", r.fault.c_str());
-    return 125;
+    return r.loaded ? 125 : 2;
 }

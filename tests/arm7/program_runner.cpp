@@ -85,6 +85,7 @@ RunResult run_program(const std::string& elf, const std::string& vectors, std::u
     if (!load_elf(elf, bus.ram, entry, result.fault)) return result;
     std::memcpy(bus.ram.data(), page.data(), page.size());
     bus.poke32(kEntrySlot, entry);
+    result.loaded = true;
 
     core.reset();
     core.set_running(false);

@@ -15,6 +15,7 @@ namespace kavri::aica::test {
 bool load_elf(const std::string& path, std::vector<std::uint8_t>& ram, std::uint32_t& entry, std::string& error);
 
 struct RunResult {
+    bool loaded = false;  // the vector page and the program were loaded
     bool exited = false;  // the program called exit
     int status = 0;       // its exit status
     std::string output;   // what it wrote
