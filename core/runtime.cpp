@@ -329,6 +329,7 @@ void trace_return(Context& ctx, Memory& mem, uint32_t address) {
   std::fprintf(file, "%08x", address);
   for (int i = 0; i < 16; ++i) std::fprintf(file, " %08x", ctx.r[i]);
   std::fprintf(file, " %08x %08x\n", ctx.pr, ctx.full_sr());
+  std::fflush(file);
 }
 
 }  // namespace kavri::sh4
