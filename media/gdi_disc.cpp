@@ -182,6 +182,17 @@ bool GdiDisc::load_cue(const std::string& sheet_path, std::string& error) {
         } else if (keyword == "FILE") {
             current_file = read_name(in);
             ++file_group;
+            // Only plain sector data can be read; WAVE, AIFF, MP3 and
+            // big-endian (MOTOROLA) audio files would come out as noise.
+            std::string type;
+            in >> type;
+            for (char& c : type) {
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            }
+            if (!type.empty() && type != "BINARY") {
+                error = "CUE file " + current_file + " has type " + type + "; only BINARY files can be read";
+                return false;
+            }
         } else if (keyword == "TRACK") {
             CueEntry e;
             if (!(in >> e.number)) e.number = 0;

@@ -94,6 +94,8 @@ const FixtureDisc kDiscs[] = {
     {"cd_m2raw_rel", "disc.cue"},      {"gd_2336_single", "disc.cue"}, {"cd_2336_gdi", "disc.gdi"},
 };
 
+void PrintTo(const FixtureDisc& d, std::ostream* os) { *os << d.name; }
+
 class FixtureDiscs : public ::testing::TestWithParam<FixtureDisc> {};
 
 TEST_P(FixtureDiscs, TracksAndEverySector) {
@@ -193,6 +195,28 @@ TEST_P(FixtureDiscs, BootFileMatchesIsoinfo) {
     const std::string out = run(cmd);
     std::remove(path);
     EXPECT_EQ(out.substr(0, 40), sha1_hex(bytes)) << cmd << ": " << out;
+}
+
+TEST(FixtureDiscIdentity, CheckDiscSequence) {
+    // What the run driver does for --check-disc with the executable missing:
+    // mount, read the boot file, compare its SHA-1 with the configured one.
+    const Manifest m = load_manifest("gd_raw_gdi");
+    std::string error;
+    auto disc = open_disc(m.dir + "/disc.gdi", error);
+    ASSERT_NE(disc, nullptr) << error;
+    std::vector<uint8_t> exe;
+    std::string name;
+    ASSERT_TRUE(read_boot_file(*disc, exe, name)) << name;
+    EXPECT_EQ(read_from_disc_line(name, exe.size()), "binary: 1ST_READ.BIN, read from the disc (70001 bytes)\n");
+    std::string message;
+    std::string upper = m.boot_sha1;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(identity_matches(exe, upper, message));
+    std::string wrong = m.boot_sha1;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+    EXPECT_FALSE(identity_matches(exe, wrong, message));
+    EXPECT_EQ(message, "wrong disc: this is not the version of the game that was translated (executable SHA-1 " +
+                           m.boot_sha1 + ", expected " + wrong + ")\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, FixtureDiscs, ::testing::ValuesIn(kDiscs),

@@ -210,7 +210,7 @@ TEST_F(Sheets, CueModesSetSectorLayout) {
     track_file("raw2.bin", 10, 2352);
     auto d = open(sheet("modes.cue",
                         "FILE m2.bin BINARY\nTRACK 1 MODE2/2336\nINDEX 1 00:00:00\n"
-                        "FILE raw2.bin BINARY\nTRACK 2 MODE2/2352\nINDEX 1 00:00:00\n"));
+                        "FILE raw2.bin\nTRACK 2 MODE2/2352\nINDEX 1 00:00:00\n"));
     ASSERT_NE(d, nullptr) << error;
     expect_track(d->tracks[0], 1, 0, 10, 2336, 1);
     expect_track(d->tracks[1], 2, 10, 10, 2352, 1, 1);
@@ -274,6 +274,10 @@ TEST_F(Sheets, CueRefusals) {
         {"mode.cue", "FILE t.bin BINARY\nTRACK 01 MODE2/2324\nINDEX 01 00:00:00\n",
          "unsupported CUE track mode MODE2/2324 (track 1)"},
         {"cdg.cue", "FILE t.bin BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n", "unsupported CUE track mode CDG (track 1)"},
+        {"wave.cue", "FILE t.bin WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "CUE file t.bin has type WAVE; only BINARY files can be read"},
+        {"motorola.cue", "FILE \"t.bin\" motorola\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "CUE file t.bin has type MOTOROLA; only BINARY files can be read"},
         {"twice.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 01 AUDIO\nINDEX 01 00:00:05\n",
          "the CUE lists track 1 twice"},
         {"noindex.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\n", "CUE track 1 has no INDEX 01"},
