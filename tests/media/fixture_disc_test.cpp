@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -249,6 +250,48 @@ TEST(FixtureDiscPairs, GdiAndCueOfOneDiscAgree) {
             ASSERT_EQ(x, y) << "LBA " << lba;
         }
     }
+}
+
+TEST(FixtureDiscPairs, ChdmanSingleFileCueReadsTheSame) {
+    // chdman turns the CD-layout disc (one file per track, the gap before the
+    // data track as PREGAP) into a CHD and back into a CUE sheet of its own
+    // writing: one BIN for both tracks, the second placed by its INDEX 01.
+    const std::string src = disc_dir("cd_m2raw_rel") + "/disc.cue";
+    char tmpl[] = "/tmp/kavri-chdman-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string out = run("chdman createcd -c none -i " + src + " -o " + dir + "/x.chd >/dev/null 2>&1 && " +
+                                "chdman extractcd -i " + dir + "/x.chd -o " + dir + "/x.cue -ob " + dir +
+                                "/x.bin >/dev/null 2>&1");
+    ASSERT_EQ(out, "");
+    std::string error;
+    auto original = open_disc(src, error);
+    ASSERT_NE(original, nullptr) << error;
+    auto copy = open_disc(dir + "/x.cue", error);
+    ASSERT_NE(copy, nullptr) << error << "\n" << run("cat " + dir + "/x.cue");
+    ASSERT_EQ(copy->tracks.size(), original->tracks.size());
+    std::vector<uint8_t> x(kRawSectorBytes), y(kRawSectorBytes);
+    for (size_t i = 0; i < original->tracks.size(); ++i) {
+        const Track& a = original->tracks[i];
+        const Track& b = copy->tracks[i];
+        EXPECT_EQ(b.number, a.number);
+        EXPECT_EQ(b.start, a.start);
+        EXPECT_EQ(b.count, a.count);
+        EXPECT_EQ(b.sector_size, a.sector_size);
+        EXPECT_EQ(b.data, a.data);
+        EXPECT_EQ(b.raw_mode2, a.raw_mode2);
+        for (int32_t k = 0; k < a.count; ++k) {
+            const uint32_t lba = static_cast<uint32_t>(a.start + k);
+            ASSERT_TRUE(original->read_sector(lba, x.data()));
+            ASSERT_TRUE(copy->read_sector(lba, y.data())) << "LBA " << lba;
+            ASSERT_EQ(x, y) << "LBA " << lba;
+        }
+    }
+    Toc a, b;
+    original->build_toc(0, a);
+    copy->build_toc(0, b);
+    EXPECT_EQ(a, b);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FixtureKit, RawSectorsPassTheParityCheck) {
