@@ -8,6 +8,11 @@ namespace kavri::aica::test {
 TestBus::TestBus() : ram(0x200000, 0) {}
 
 std::uint32_t TestBus::read_register(std::uint32_t offset, std::uint32_t size) {
+    if (interrupt_registers && core && offset >= 0x2D00 && offset < 0x2D08) {
+        const std::uint32_t level = offset < 0x2D04 ? core->latched_level : 0;
+        accesses.push_back({false, offset, level, size});
+        return level;
+    }
     const std::uint32_t v = register_value ? register_value(offset, size) : (0xA5A50000u | offset);
     accesses.push_back({false, offset, v, size});
     return v;
@@ -15,6 +20,10 @@ std::uint32_t TestBus::read_register(std::uint32_t offset, std::uint32_t size) {
 
 void TestBus::write_register(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
     accesses.push_back({true, offset, value, size});
+    if (interrupt_registers && core && offset >= 0x2D00 && offset < 0x2D08) {
+        if (offset >= 0x2D04 && (value & 1)) core->acknowledge_interrupt();
+        return;
+    }
     if (!traps || !core) return;
     char text[128];
     switch (offset) {

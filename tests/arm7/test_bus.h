@@ -41,6 +41,8 @@ public:
     // Set to enable the traps: system calls are answered on this core.
     ArmCore* core = nullptr;
     bool traps = false;
+    // Set to answer 0x2D00 (latched level) and 0x2D04 (acknowledge) as the sound chip does.
+    bool interrupt_registers = false;
     std::string output;       // bytes written to fd 1 (fd 2 goes to standard error)
     bool exited = false;
     int exit_status = 0;
