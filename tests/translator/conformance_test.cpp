@@ -1,0 +1,134 @@
+// Each conformance program runs three ways: under qemu-sh4 (an independent
+// SH-4), translated by kavri-translate, and on the project's interpreter. The
+// result buffers must agree, apart from the named differences below, and the
+// translated run must count exactly the interpreter's guest cycles.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct GuestRun {
+  bool ok = false;
+  std::string output;
+  unsigned long long cycles = 0;
+  std::string result;  // hex
+};
+
+std::string capture(const std::string& command, int& status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    status = -1;
+    return out;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  status = pclose(p);
+  return out;
+}
+
+std::string path(const std::string& name, const char* ext) {
+  return std::string(KAVRI_GUEST_DIR) + "/" + name + ext;
+}
+
+GuestRun run_runtime(const std::string& mode, const std::string& name) {
+  GuestRun r;
+  int status = 0;
+  r.output = capture(std::string(KAVRI_GUEST_RUNNER) + " " + mode + " " + name + " " +
+                         path(name, ".elf") + " " + path(name, ".bin") + " 2>&1",
+                     status);
+  std::istringstream in(r.output);
+  std::string word;
+  while (in >> word) {
+    if (word == "cycles") in >> r.cycles;
+    if (word == "result") in >> r.result;
+  }
+  r.ok = status == 0 && !r.result.empty();
+  return r;
+}
+
+GuestRun run_qemu(const std::string& name) {
+  GuestRun r;
+  int status = 0;
+  const std::string bytes = capture(std::string(KAVRI_QEMU_SH4) + " " + path(name, ".elf"), status);
+  static const char* digits = "0123456789abcdef";
+  for (unsigned char c : bytes) {
+    r.result += digits[c >> 4];
+    r.result += digits[c & 15];
+  }
+  r.ok = status == 0;
+  return r;
+}
+
+// Known differences of qemu-sh4 from the console, each at one result word:
+// the word qemu gives and the word this system (like the console) gives.
+struct KnownDifference {
+  const char* program;
+  unsigned word;
+  uint32_t qemu;
+  uint32_t system;
+  const char* reason;
+};
+const KnownDifference kKnownDifferences[] = {
+    {"asm_fpu", 9, 0x7FFFFFFFu, 0x80000000u, "FTRC of a NaN: qemu gives 0x7FFFFFFF"},
+    {"asm_int", 20, 0x0C03FFFCu, 0x0C03FFF8u,
+     "mov.l r1,@-r1: qemu stores the register before the decrement"},
+};
+
+// Programs that use what qemu's user mode cannot run (privileged
+// instructions, SR and bank access, RTE, MAC.W).
+const char* kSystemOnly[] = {"asm_system"};
+
+std::string patch_word(std::string hex, unsigned word, uint32_t value) {
+  char text[9];
+  // The buffer holds little-endian words.
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF,
+                (value >> 16) & 0xFF, value >> 24);
+  if (hex.size() >= (word + 1) * 8) hex.replace(word * 8, 8, text);
+  return hex;
+}
+
+std::vector<std::string> programs() {
+  std::vector<std::string> names;
+  std::stringstream list(KAVRI_GUEST_PROGRAMS);
+  std::string name;
+  while (std::getline(list, name, ',')) names.push_back(name);
+  return names;
+}
+
+class Conformance : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Conformance, TranslatedInterpretedAndQemuAgree) {
+  const std::string name = GetParam();
+  const GuestRun translated = run_runtime("translated", name);
+  ASSERT_TRUE(translated.ok) << translated.output;
+  const GuestRun interpreted = run_runtime("interpreted", name);
+  ASSERT_TRUE(interpreted.ok) << interpreted.output;
+  EXPECT_EQ(translated.result, interpreted.result);
+  EXPECT_EQ(translated.cycles, interpreted.cycles);
+  EXPECT_GT(translated.cycles, 0u);
+
+  for (const char* only : kSystemOnly) {
+    if (name == only) return;
+  }
+  const GuestRun qemu = run_qemu(name);
+  ASSERT_TRUE(qemu.ok);
+  std::string expected = qemu.result;
+  for (const KnownDifference& k : kKnownDifferences) {
+    if (name != k.program) continue;
+    // The difference must really be there, or the list is stale.
+    EXPECT_EQ(expected.substr(k.word * 8, 8), patch_word(std::string(8, '0'), 0, k.qemu)) << k.reason;
+    expected = patch_word(expected, k.word, k.system);
+  }
+  EXPECT_EQ(translated.result, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Conformance, ::testing::ValuesIn(programs()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace

@@ -1,0 +1,339 @@
+// Function discovery: from the seeds, follow every branch, call and jump-table
+// target through the executable, and record each function's extent, its block
+// heads and how control leaves it.
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/translate/program.h"
+
+namespace kavri::translate {
+
+namespace {
+
+std::string hex(uint32_t v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08x", v);
+  return buffer;
+}
+
+bool is_transfer(uint8_t op) {
+  return (op >= kBf && op <= kRts) || op == kRte || op == kTrapa;
+}
+
+// Ops that write R0 without naming it in a register field.
+bool writes_r0_implicitly(uint8_t op) {
+  switch (op) {
+    case 21: case 22: case 32: case 33: case 34: case 35: case 74: case 78: case 85:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const Region* Image::region_of(uint32_t address, uint32_t size) const {
+  const uint32_t a = address & kMask29;
+  for (const Region& r : regions) {
+    const uint32_t b = r.base & kMask29;
+    if (a >= b && uint64_t(a) + size <= uint64_t(b) + r.bytes.size()) return &r;
+  }
+  return nullptr;
+}
+
+std::optional<uint16_t> Image::read16(uint32_t address) const {
+  const Region* r = region_of(address, 2);
+  if (!r) return std::nullopt;
+  const uint32_t o = (address) - (r->base);
+  return uint16_t(r->bytes[o] | r->bytes[o + 1] << 8);
+}
+
+std::optional<uint32_t> Image::read32(uint32_t address) const {
+  const Region* r = region_of(address, 4);
+  if (!r) return std::nullopt;
+  const uint32_t o = (address) - (r->base);
+  return uint32_t(r->bytes[o]) | uint32_t(r->bytes[o + 1]) << 8 | uint32_t(r->bytes[o + 2]) << 16 |
+         uint32_t(r->bytes[o + 3]) << 24;
+}
+
+bool Image::foldable(uint32_t address, uint32_t size) const {
+  const Region* r = region_of(address, size);
+  return r && r->fold_literals;
+}
+
+bool Program::is_start(uint32_t address) const { return starts29_.count(address) != 0; }
+
+void Program::add_start(uint32_t address, std::set<uint32_t>& new_starts) {
+  if (address & 1) return;
+  if (!image.contains(address)) return;
+  if (excluded.count(address)) return;
+  if (starts29_.count(address)) return;
+  starts_.insert(address);
+  starts29_.insert(address);
+  new_starts.insert(address);
+}
+
+// The constant that `reg` holds at `address` when a PC-relative load or MOVA
+// earlier in the same straight run set it and nothing since touched it.
+std::optional<uint32_t> Program::constant_before(const Function& f, uint32_t address,
+                                                 unsigned reg) const {
+  for (unsigned step = 1; step <= 12; ++step) {
+    const uint32_t p = address - 2 * step;
+    auto word = image.read16(p);
+    if (!word) return std::nullopt;
+    const sh4::DecodedInstruction d = sh4::decode(*word);
+    if (d.op == 0 || is_transfer(d.op)) return std::nullopt;
+    // A delayed transfer just before p would make p a delay slot: stop there too.
+    if (auto prev = image.read16(p - 2)) {
+      if (sh4::has_delay_slot(sh4::decode(*prev).op)) return std::nullopt;
+    }
+    if (d.op == kMovLPc && d.n == reg) {
+      const uint32_t literal = sh4::branch_target(d, p);
+      if (!image.foldable(literal, 4)) return std::nullopt;
+      return image.read32(literal);
+    }
+    if (d.op == kMovA && reg == 0) return sh4::branch_target(d, p);
+    if (d.n == reg || d.m == reg) return std::nullopt;
+    if (reg == 0 && writes_r0_implicitly(d.op)) return std::nullopt;
+    if (f.resume_points.count(p)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// GCC's switch dispatch: a bound check (CMP/HI or CMP/HS against MOV #imm), then
+// MOVA (or a PC-relative load) of the table, a scaled table load and BRAF or JMP.
+// The instructions from the table load to the jump are evaluated for every index.
+bool Program::recover_jump_table(Function& f, uint32_t jump, JumpTable& table) const {
+  auto decode_at = [&](uint32_t a) -> std::optional<sh4::DecodedInstruction> {
+    auto w = image.read16(a);
+    if (!w) return std::nullopt;
+    return sh4::decode(*w);
+  };
+  auto jd = decode_at(jump);
+  if (!jd) return false;
+  // The table base.
+  uint32_t base_at = 0;
+  for (unsigned step = 1; step <= 10 && !base_at; ++step) {
+    auto d = decode_at(jump - 2 * step);
+    if (!d || d->op == 0 || is_transfer(d->op)) return false;
+    if (d->op == kMovA || d->op == kMovLPc) base_at = jump - 2 * step;
+  }
+  if (!base_at) return false;
+  // The bound check before it.
+  std::optional<unsigned> index_reg;
+  std::optional<uint32_t> count;
+  for (unsigned step = 1; step <= 12 && !count; ++step) {
+    const uint32_t p = base_at - 2 * step;
+    auto d = decode_at(p);
+    if (!d || d->op == 0) return false;
+    if (d->op == 48 || d->op == 46) {  // CMP/HI Rk,Rx or CMP/HS Rk,Rx
+      const unsigned k = d->m;
+      for (unsigned back = 1; back <= 8; ++back) {
+        auto e = decode_at(p - 2 * back);
+        if (!e || is_transfer(e->op)) break;
+        if (e->op == kMovImm && e->n == k) {
+          const int64_t bound = int64_t(e->imm);
+          const int64_t n = d->op == 48 ? bound + 1 : bound;
+          if (n <= 0 || n > 4096) return false;
+          count = uint32_t(n);
+          index_reg = d->n;
+          break;
+        }
+        if (e->n == k) break;
+      }
+      if (!count) return false;
+    }
+  }
+  if (!count) return false;
+  for (uint32_t i = 0; i < *count; ++i) {
+    std::optional<uint32_t> r[16];
+    r[*index_reg] = i;
+    for (uint32_t a = base_at; a < jump; a += 2) {
+      auto d = decode_at(a);
+      if (!d) return false;
+      auto& rn = r[d->n];
+      auto& rm = r[d->m];
+      auto load = [&](std::optional<uint32_t> addr, unsigned size) -> std::optional<uint32_t> {
+        if (!addr) return std::nullopt;
+        if (size == 4) return image.read32(*addr);
+        auto w = image.read16(*addr & ~1u);
+        if (!w) return std::nullopt;
+        if (size == 2) return uint32_t(int32_t(int16_t(*w)));
+        const uint8_t b = (*addr & 1) ? uint8_t(*w >> 8) : uint8_t(*w);
+        return uint32_t(int32_t(int8_t(b)));
+      };
+      auto sum = [](std::optional<uint32_t> x, std::optional<uint32_t> y) -> std::optional<uint32_t> {
+        if (!x || !y) return std::nullopt;
+        return *x + *y;
+      };
+      switch (d->op) {
+        case kMovA: r[0] = sh4::branch_target(*d, a); break;
+        case kMovLPc: rn = image.read32(sh4::branch_target(*d, a)); break;
+        case kMovImm: rn = uint32_t(d->imm); break;
+        case 4: rn = rm; break;                                   // MOV
+        case 40: rn = sum(rn, rm); break;                         // ADD
+        case 41: rn = sum(rn, uint32_t(d->imm)); break;           // ADD #imm
+        case 95: case 92: if (rn) rn = *rn << 1; break;           // SHLL, SHAL
+        case 96: if (rn) rn = *rn << 2; break;                    // SHLL2
+        case 61: rn = rm ? std::optional<uint32_t>(*rm & 0xFF) : std::nullopt; break;
+        case 62: rn = rm ? std::optional<uint32_t>(*rm & 0xFFFF) : std::nullopt; break;
+        case 8: rn = load(rm, 1); break;
+        case 9: rn = load(rm, 2); break;
+        case 10: rn = load(rm, 4); break;
+        case 26: rn = load(sum(r[0], rm), 1); break;
+        case 27: rn = load(sum(r[0], rm), 2); break;
+        case 28: rn = load(sum(r[0], rm), 4); break;
+        case 141: break;                                          // NOP
+        default: return false;
+      }
+    }
+    auto reg = r[jd->m];
+    if (!reg) return false;
+    const uint32_t target = jd->op == kBraf ? jump + 4 + *reg : *reg;
+    if ((target & 1) || !image.contains(target)) return false;
+    table.targets.push_back(target);
+  }
+  table.jump_address = jump;
+  (void)f;
+  return true;
+}
+
+void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
+  std::vector<uint32_t> work{f.start};
+  auto fetch = [&](uint32_t a) {
+    Insn ins;
+    ins.address = a;
+    auto w = image.read16(a);
+    ins.in_image = w.has_value();
+    ins.d = sh4::decode(w.value_or(0));
+    f.insns[a] = ins;
+    return ins;
+  };
+  // A successor reached by running on or by an unconditional branch.
+  auto go_to = [&](uint32_t t, bool label) {
+    if ((t & kMask29) != (f.start & kMask29) && is_start(t)) {
+      f.tail_targets.insert(t);
+      return;
+    }
+    if (label) f.resume_points.insert(t);
+    work.push_back(t);
+  };
+  while (!work.empty()) {
+    const uint32_t a = work.back();
+    work.pop_back();
+    if (f.flow.count(a)) continue;
+    f.flow.insert(a);
+    const Insn ins = fetch(a);
+    if (!ins.in_image || ins.d.op == 0) continue;
+    const sh4::DecodedInstruction& d = ins.d;
+    if (sh4::has_delay_slot(d.op)) fetch(a + 2);
+    switch (d.op) {
+      case kBf: case kBt: {
+        const uint32_t t = sh4::branch_target(d, a);
+        f.resume_points.insert(t);
+        work.push_back(t);
+        f.resume_points.insert((a + 2));
+        go_to(a + 2, true);
+        break;
+      }
+      case kBfS: case kBtS: {
+        const uint32_t t = sh4::branch_target(d, a);
+        f.resume_points.insert(t);
+        work.push_back(t);
+        go_to(a + 4, true);
+        f.resume_points.insert((a + 4));
+        break;
+      }
+      case kBra:
+        go_to(sh4::branch_target(d, a), true);
+        break;
+      case kBraf: case kJmp: {
+        JumpTable table;
+        if (recover_jump_table(f, a, table)) {
+          for (uint32_t t : table.targets) {
+            f.resume_points.insert(t);
+            work.push_back(t);
+          }
+          f.jump_tables.push_back(table);
+        } else if (d.op == kJmp) {
+          if (auto k = constant_before(f, a, d.m)) add_start(*k, new_starts);
+        }
+        break;
+      }
+      case kBsr: {
+        const uint32_t t = sh4::branch_target(d, a);
+        add_start(t, new_starts);
+        if (is_start(t)) f.direct_calls[a] = t;
+        go_to(a + 4, true);
+        f.resume_points.insert((a + 4));
+        break;
+      }
+      case kJsr: {
+        if (auto k = constant_before(f, a, d.m)) {
+          add_start(*k, new_starts);
+          if (is_start(*k)) f.direct_calls[a] = *k;
+        }
+        go_to(a + 4, true);
+        f.resume_points.insert((a + 4));
+        break;
+      }
+      case kBsrf:
+        go_to(a + 4, true);
+        f.resume_points.insert((a + 4));
+        break;
+      case kRts:
+        f.has_rts = true;
+        break;
+      case kRte:
+        break;
+      default:
+        go_to(a + 2, false);
+        break;
+    }
+  }
+  f.end = f.start + 2;
+  for (const auto& [a, ins] : f.insns) {
+    if (a >= f.start) f.end = std::max(f.end, a + 2);
+  }
+  // A direct JSR needs its constant to hold on every path: no block head may
+  // lie between the load and the call.
+  for (auto it = f.direct_calls.begin(); it != f.direct_calls.end();) {
+    const Insn& ins = f.insns[it->first];
+    if (ins.d.op == kJsr && !constant_before(f, it->first, ins.d.m)) {
+      it = f.direct_calls.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Return addresses and targets that are other functions' starts are resume
+  // points only of code that stays in this function.
+  for (auto it = f.resume_points.begin(); it != f.resume_points.end();) {
+    it = f.flow.count(*it) ? std::next(it) : f.resume_points.erase(it);
+  }
+  f.resume_points.erase(f.start);
+}
+
+void Program::discover() {
+  starts_.clear();
+  starts29_.clear();
+  std::set<uint32_t> pending;
+  for (uint32_t s : seeds) add_start(s, pending);
+  for (uint32_t s : seeds) {
+    if (!image.contains(s)) warnings.push_back("seed " + hex(s) + " lies outside the executable");
+  }
+  // Exploring one function can find starts that change how another ends (a
+  // branch to a new start becomes a tail transfer), so repeat until stable.
+  for (unsigned round = 0; round < 64; ++round) {
+    std::set<uint32_t> fresh;
+    functions.clear();
+    for (uint32_t s : starts_) {
+      Function f;
+      f.start = s;
+      explore(f, fresh);
+      functions[s] = std::move(f);
+    }
+    if (fresh.empty()) break;
+  }
+}
+
+}  // namespace kavri::translate
