@@ -10,6 +10,12 @@
 
 namespace kavri::aica::test {
 
+// Replaces the 4-bit register field at bit `lsb` of an assembled word (for the
+// few forms that GNU as refuses, such as r15 as a load destination).
+inline std::uint32_t with_register(std::uint32_t word, int lsb, std::uint32_t reg) {
+    return (word & ~(0xFu << lsb)) | (reg << lsb);
+}
+
 // A core released from reset (supervisor mode, address 0) over a test bus.
 struct Cpu {
     TestBus bus;
