@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 
@@ -165,11 +167,17 @@ constexpr uint8_t kV34NoCrc = 0x10;
 }  // namespace
 
 uint16_t crc16(const uint8_t* data, size_t bytes) {
+    static const auto table = [] {
+        std::array<uint16_t, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t c = static_cast<uint16_t>(i << 8);
+            for (int b = 0; b < 8; ++b) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
+            t[i] = c;
+        }
+        return t;
+    }();
     uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < bytes; ++i) {
-        crc ^= static_cast<uint16_t>(data[i] << 8);
-        for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
+    for (size_t i = 0; i < bytes; ++i) crc = static_cast<uint16_t>(crc << 8 ^ table[(crc >> 8) ^ data[i]]);
     return crc;
 }
 
@@ -506,9 +514,12 @@ Error File::read_hunk_at_depth(uint32_t hunk, uint8_t* buffer, int depth) {
         if (Error r = read_hunk_at_depth(static_cast<uint32_t>(e.offset), buffer, depth + 1); r != Error::none)
             return r;
         break;
-    case Kind::mini:
-        for (uint32_t i = 0; i < hunk_bytes_; ++i) buffer[i] = static_cast<uint8_t>(e.offset >> (56 - 8 * (i % 8)));
+    case Kind::mini: {
+        uint8_t value[8];
+        for (int i = 0; i < 8; ++i) value[i] = static_cast<uint8_t>(e.offset >> (56 - 8 * i));
+        for (uint32_t i = 0; i < hunk_bytes_; i += 8) std::memcpy(buffer + i, value, std::min<uint32_t>(8, hunk_bytes_ - i));
         break;
+    }
     case Kind::stored:
         if (Error r = read_at(e.offset, buffer, hunk_bytes_); r != Error::none) return r;
         break;

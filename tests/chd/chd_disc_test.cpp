@@ -165,22 +165,32 @@ TEST(ChdDiscFromChdman, DamagedHunkFailsWithAMessageAndTheRestReads) {
     std::set<int32_t> bad_hunks;
     int good = 0;
     uint8_t sector[kRawSectorBytes];
+    uint32_t last_good = 0;
+    std::vector<uint8_t> last_good_bytes;
     for (size_t i = 0; i < src.tracks.size(); ++i) {
         const SourceTrack& s = src.tracks[i];
         const std::vector<uint8_t> file = read_file(s.file);
         for (int k = 0; k < s.count; ++k) {
             const uint32_t lba = static_cast<uint32_t>(s.start + k);
+            const uint8_t* want = file.data() + s.offset + static_cast<size_t>(k) * 2352;
             if (!disc->read_sector(lba, sector)) {
                 EXPECT_EQ(chd->cached_hunk, -1);
                 EXPECT_NE(chd->read_error().find("CHD hunk "), std::string::npos) << chd->read_error();
                 const uint32_t frame = lba - chd->locations[i].start + chd->locations[i].first_frame;
                 bad_hunks.insert(static_cast<int32_t>(frame / chd->frames_per_hunk));
                 EXPECT_FALSE(disc->read_sector(lba, sector)) << "a second read of LBA " << lba;
+                // The hunk read before the failure must be read again, not
+                // taken from the buffer that the failed read overwrote.
+                if (!last_good_bytes.empty()) {
+                    ASSERT_TRUE(disc->read_sector(last_good, sector));
+                    EXPECT_EQ(std::memcmp(sector, last_good_bytes.data(), 2352), 0) << "LBA " << last_good;
+                }
                 continue;
             }
             ++good;
-            ASSERT_EQ(std::memcmp(sector, file.data() + s.offset + static_cast<size_t>(k) * 2352, 2352), 0)
-                << "LBA " << lba;
+            ASSERT_EQ(std::memcmp(sector, want, 2352), 0) << "LBA " << lba;
+            last_good = lba;
+            last_good_bytes.assign(want, want + 2352);
         }
     }
     EXPECT_GE(bad_hunks.size(), 1u);
