@@ -158,7 +158,7 @@ TEST(ArmInterruptLatch, ReturnWithoutAcknowledgeTakesItAgain) {
 }
 
 // The watch trace is read once per process, so each setting runs in a fresh
-// copy of this test program that executes only ArmWatchChild.Loop.
+// copy of this test program, which runs the loop below instead of the tests.
 std::string traced(const char* value, std::uint32_t loop_at, int grants) {
     const auto words = kavri::aica::test::assemble({"mov r0, #1", "b . - 4"});
     if (words.size() != 2) return "";
@@ -175,7 +175,7 @@ std::string traced(const char* value, std::uint32_t loop_at, int grants) {
         const std::string loop = std::to_string(loop_at) + "," + std::to_string(grants) + "," +
                                  std::to_string(words[0]) + "," + std::to_string(words[1]);
         setenv("KAVRI_ARM7_TEST_LOOP", loop.c_str(), 1);
-        execl("/proc/self/exe", "arm7_fixture_test", "--gtest_filter=ArmWatchChild.Loop", (char*)nullptr);
+        execl("/proc/self/exe", "arm7_fixture_test", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -187,10 +187,11 @@ std::string traced(const char* value, std::uint32_t loop_at, int grants) {
     return out;
 }
 
-// Runs the two-instruction loop that the parent assembled, at the given address.
-TEST(ArmWatchChild, Loop) {
+// In the child: runs the two-instruction loop that the parent assembled, at
+// the given address, before the tests start, and ends the process.
+[[maybe_unused]] const bool child_loop = [] {
     const char* loop = std::getenv("KAVRI_ARM7_TEST_LOOP");
-    if (!loop) GTEST_SKIP() << "run by ArmWatchTrace in a child process";
+    if (!loop) return false;
     const std::uint32_t at = std::uint32_t(std::strtoul(loop, nullptr, 0));
     char* rest = std::strchr(const_cast<char*>(loop), ',') + 1;
     const int grants = int(std::strtol(rest, &rest, 10));
@@ -203,7 +204,9 @@ TEST(ArmWatchChild, Loop) {
     bus.poke32(at + 4, second);
     core.fetch_pc = at;
     for (int i = 0; i < grants; ++i) core.run(512);
-}
+    std::fflush(stderr);
+    _exit(0);
+}();
 
 int lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
 
