@@ -228,27 +228,22 @@ TEST(CdiDisc, RefusedImages) {
 }
 
 // The kit's CD (an audio track, then a raw mode-2 data track at 11702) as a
-// two-session CDI: the boot file has the kit's SHA-1, every user-data sector
-// is the kit's ISO, and iat finds the same ISO in the image.
+// two-session CDI written by kavri_make_cdi: the boot file has the kit's
+// SHA-1, every user-data sector is the kit's ISO, and iat finds the same ISO
+// in the image.
 TEST(CdiDisc, KitDiscAsCdiAndIat) {
     const std::string dir = testing::fixture("cd_cue");
-    CdiSpec spec;
-    spec.version = 0x80000006;
-    CdiTrackSpec audio = track(0, 2, 0, 0);
-    audio.contents = testing::read_file(dir + "/track01.bin");
-    audio.length = static_cast<uint32_t>(audio.contents.size() / 2352);
-    CdiTrackSpec data = track(2, 2, 11702, 300, 150);
-    data.contents.assign(150 * 2352, 0);
-    const std::vector<uint8_t> d = testing::read_file(dir + "/track02.bin");
-    data.contents.insert(data.contents.end(), d.begin(), d.end());
-    ASSERT_EQ(audio.contents.size(), audio.length * 2352u);
-    ASSERT_EQ(d.size(), 300u * 2352);
-    spec.sessions = {{audio}, {data}};
-    const std::string path = write_image("kit", testing::write_cdi(spec));
+    const std::string path = testing::scratch("kit.cdi");
+    const std::string make = std::string(KAVRI_MAKE_CDI) + " '" + path + "' 6 '1,0,2,0,0," + dir +
+                             "/track01.bin' '2,2,2,11702,150," + dir + "/track02.bin'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
     std::string error;
     auto disc = open_disc(path, error);
     ASSERT_TRUE(disc) << error;
+    ASSERT_EQ(disc->tracks.size(), 3u);
+    EXPECT_EQ(disc->tracks[2].start, 11702);
+    EXPECT_EQ(disc->tracks[2].raw_mode2, 1);
     std::vector<uint8_t> exe;
     std::string text;
     ASSERT_TRUE(read_boot_file(*disc, exe, text)) << text;

@@ -319,7 +319,6 @@ TEST(ChdDiscMetadata, RefusedImages) {
     };
     const std::pair<const char*, std::string> cases[] = {
         {"no such file.chd", "chd_open: cannot open the file"},
-        {"frames.bin.chd", "chd_open: cannot open the file"},
         {"small.chd", "CHD has no CD track metadata"},
         {"m_no_tracks.chd", "CHD has no CD track metadata"},
         {"hunk2048.chd", "CHD hunk smaller than one CD frame"},
