@@ -90,8 +90,18 @@ TEST(CdiDisc, VersionsSessionsAndDescriptorFields) {
         {"v4 optional fields", spec(0x80000004, {{odd4}}),
          {{0, 0, 2352, 0, 0, -1}, {0, 0, 2352, 1, 0, -1}, {200, 9, 2048, 1, 0, 0}}},
     };
-    // A table far from the end (v6 counts back from the end of the file).
+    // A table far from the start, and one whose trailer word is 0x1000 (v6
+    // counts back from the end of the file: the table starts 4096 bytes
+    // before it).
     cases[2].spec.padding_before_table = 4096;
+    {
+        CdiSpec& s = cases[4].spec;
+        const size_t table_bytes = testing::write_cdi(s).size() - testing::cdi_table_offset(testing::write_cdi(s));
+        s.padding_after_table = 0x1000 - table_bytes;
+        const std::vector<uint8_t> image = testing::write_cdi(s);
+        ASSERT_EQ(image[image.size() - 4] | image[image.size() - 3] << 8, 0x1000);
+        ASSERT_EQ(image[image.size() - 2] | image[image.size() - 1], 0);
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -94,6 +94,7 @@ std::vector<uint8_t> write_cdi(const CdiSpec& spec) {
         }
         fill(out, spec.version == 0x80000004u ? 12 : 13, 0xCC);
     }
+    fill(out, spec.padding_after_table, 0xDD);
     u32(out, spec.version);
     const size_t size = out.size() + 4;
     u32(out, static_cast<uint32_t>(spec.version == 0x80000006u ? size - table : table));

@@ -33,6 +33,7 @@ struct CdiSpec {
     uint16_t claimed_sessions = 0xFFFF;  // written session count (0xFFFF: the real one)
     int64_t total_length_extra = 0;      // added to every track's total length
     size_t padding_before_table = 0;     // bytes between the data and the table
+    size_t padding_after_table = 0;      // bytes between the table and the trailer
 };
 
 uint32_t cdi_sector_bytes(uint32_t layout);
