@@ -1,0 +1,754 @@
+#include "driver/run.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/fp_guard.h"
+#include "core/mem/register_blocks.h"
+#include "core/runtime.h"
+#include "core/sh4/dmac.h"
+#include "core/sh4/interpreter.h"
+#include "core/stop_run.h"
+#include "core/system.h"
+#include "driver/environment.h"
+#include "driver/input_script.h"
+#include "driver/game_config.h"
+#include "driver/report.h"
+#include "driver/run_control.h"
+#include "driver/run_options.h"
+#include "driver/text.h"
+#include "driver/unmodelled_devices.h"
+#include "media/boot_file.h"
+#include "media/disc.h"
+#include "media/hle/bios.h"
+#include "media/maple/bus.h"
+#include "media/maple/controller.h"
+#include "media/maple/memory_card.h"
+
+namespace kavri {
+
+namespace {
+
+constexpr uint32_t kBootRomBytes = mem::kBootRomSize;
+constexpr uint32_t kFlashBytes = mem::kFlashSize;
+constexpr uint64_t kRtcEpochOffset = 631152000;  // seconds from 1950 to 1970
+constexpr uint64_t kDefaultWriteLogCount = 1000000;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Start-up ends with an exit status carried by this exception; everything
+// built so far is destroyed on the way out.
+struct StartupExit {
+  int status;
+};
+
+[[noreturn]] void fail(int status, const std::string& message) {
+  std::fputs(message.c_str(), stderr);
+  throw StartupExit{status};
+}
+
+// The size of a regular file, or 0 when it cannot be read as one.
+uint64_t file_size_or_zero(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Reads a file that must be exactly `expected` bytes, checking its size
+// before reading anything.
+void load_image(const char* option, const std::string& path, uint32_t expected, uint8_t* dest) {
+  uint64_t size = file_size_or_zero(path);
+  std::vector<uint8_t> bytes;
+  if (size == expected) {
+    if (!read_whole_file(path, bytes)) size = 0;
+    else size = bytes.size();
+  }
+  if (size != expected)
+    fail(2, strprintf("%s %s: expected %u bytes, got %llu\n", option, path.c_str(), expected,
+                      (unsigned long long)size));
+  std::memcpy(dest, bytes.data(), expected);
+}
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+// The objects of one run, in the order they are made; members are destroyed
+// in reverse order whichever way the program ends.
+class Run {
+ public:
+  Run(const RunOptions& options, std::string program) : o_(options), program_(std::move(program)) {}
+  ~Run();
+
+  void start_up();
+  void run();
+  int write_outputs();
+
+ private:
+  void step_configuration();
+  void step_disc();
+  void step_executable();
+  void step_machine();
+  void step_devices();
+  void step_maple_and_input();
+  void step_sound_and_clock();
+  void step_run_control();
+  void step_interpreted_and_watches();
+  void step_entry();
+  void quiesce();
+  void output(const char* what, const std::function<void()>& fn);
+  void write_binary(const std::string& path, const void* data, size_t size, bool report);
+
+  const RunOptions& o_;
+  std::string program_;
+
+  GameConfig config_;
+  std::unique_ptr<gdrom::Disc> disc_;
+  std::vector<uint8_t> executable_;
+  std::unique_ptr<System> system_;
+  std::unique_ptr<hle::Bios> bios_;
+  std::vector<uint8_t> ram_snapshot_;
+  std::unique_ptr<pvr::Core> pvr_;
+  std::unique_ptr<sh4::Dmac> dmac_;
+  std::unique_ptr<holly::SysBlock> sysblock_;
+  std::unique_ptr<holly::G2Dma> g2dma_;
+  std::unique_ptr<mem::RegisterFile> g1_regs_, regs_7c00_, regs_6940_;
+  std::unique_ptr<mem::RegisterFile> bsc_, ubc_, cpg_, sh4_rtc_;
+  std::unique_ptr<mem::NullRegion> null_region_;
+  std::unique_ptr<mem::SerialCapture> serial_;
+  VibrationRouting vibration_;  // outlives the bus, whose packs point into it
+  std::unique_ptr<maple::Bus> maple_;
+  maple::Controller* port_a_ = nullptr;
+  maple::MemoryCard* memory_card_ = nullptr;
+  InputHook input_;
+  std::unique_ptr<aica::Aica> aica_;
+  std::vector<int16_t> wav_samples_;
+  std::unique_ptr<aica::Rtc> rtc_;
+  int32_t rtc_event_ = -1;
+  int32_t watchdog_event_ = -1;
+  int32_t sampler_event_ = -1;
+  File write_hash_;
+  File write_log_;
+  bool ta_seen_ = false;
+  bool unmapped_seen_ = false;
+  bool stop_on_unmapped_ = false;
+  Watchdog watchdog_;
+  uint64_t sample_period_ = 0;
+  std::vector<CpuSample> samples_;
+  sh4::EntryFn entry_fn_ = nullptr;
+
+  // Run outcome.
+  const char* stop_reason_ = "returned from the entry function";
+  int exit_code_ = 0;
+  bool output_failed_ = false;
+  double host_seconds_ = 0.0;
+
+  MachineView view() {
+    MachineView v;
+    v.ctx = &system_->ctx;
+    v.memory = &system_->memory;
+    v.scheduler = &system_->scheduler;
+    pvr::Spg* spg = &system_->spg;
+    v.frame = [spg] { return spg->field_count; };
+    return v;
+  }
+};
+
+Run::~Run() {
+  // Hooks capture this object; none may run while it is torn down.
+  if (system_) quiesce();
+  if (input_.recording) std::fclose(input_.recording);
+}
+
+void Run::start_up() {
+  step_configuration();
+  step_disc();
+  step_executable();
+  if (o_.check_disc) {
+    if (config_.sha1_1st_read.empty())
+      std::fputs(
+          "disc not checked: the configuration gives no expected SHA-1 (disc.sha1_1st_read)\n",
+          stdout);
+    else
+      std::fputs("disc OK\n", stdout);
+    throw StartupExit{0};
+  }
+  step_machine();
+  step_devices();
+  step_maple_and_input();
+  if (o_.window)
+    fail(2, "window: the windowed front end is not part of this build yet\n");
+  step_sound_and_clock();
+  step_run_control();
+  step_interpreted_and_watches();
+  step_entry();
+}
+
+void Run::step_configuration() {
+  std::string error;
+  if (!load_game_config(o_.config, config_, error)) fail(2, error + "\n");
+}
+
+void Run::step_disc() {
+  std::optional<std::filesystem::path> image = config_.disc_image;
+  if (!o_.disc.empty()) image = std::filesystem::path(o_.disc);
+  if (!image) return;
+  std::string error;
+  disc_ = gdrom::open_disc(*image, error);
+  if (!disc_) fail(2, "disc: " + error + "\n");
+}
+
+void Run::step_executable() {
+  if (!read_whole_file(config_.binary_path, executable_)) {
+    executable_.clear();
+    if (!disc_) fail(2, strprintf("cannot read %s\n", config_.binary_path.string().c_str()));
+    std::string text;
+    if (!gdrom::read_boot_file(*disc_, executable_, text)) fail(2, "disc: " + text + "\n");
+    std::printf("binary: %s, read from the disc (%zu bytes)\n", text.c_str(), executable_.size());
+  }
+  if (!config_.sha1_1st_read.empty()) {
+    std::string expected = lower(config_.sha1_1st_read);
+    std::string actual = gdrom::sha1_hex(executable_);
+    if (actual != expected)
+      fail(3, strprintf("wrong disc: this is not the version of the game that was translated "
+                        "(executable SHA-1 %s, expected %s)\n",
+                        actual.c_str(), expected.c_str()));
+  }
+  uint32_t offset = config_.load_address & 0xFFFFFF;
+  if (uint64_t(offset) + executable_.size() > mem::kMainRamSize)
+    fail(2, strprintf("the executable (%zu bytes) does not fit in main RAM from offset 0x%06x\n",
+                      executable_.size(), offset));
+}
+
+void Run::step_machine() {
+  system_ = std::make_unique<System>();
+  bios_ = std::make_unique<hle::Bios>(*system_);
+  bios_->disc = disc_.get();
+  mem::LvMemory& memory = system_->memory;
+  if (!o_.bios.empty()) {
+    load_image("--bios", o_.bios, kBootRomBytes, memory.boot_rom.data());
+    std::printf("bios: loaded %s (its data only; the BIOS calls stay native)\n", o_.bios.c_str());
+  }
+  if (!o_.flash.empty()) {
+    load_image("--flash", o_.flash, kFlashBytes, memory.flash.data());
+    std::printf("flash: loaded %s\n", o_.flash.c_str());
+  }
+  bios_->language = static_cast<uint8_t>(o_.language);
+  bios_->region = hle::region_code_from_name(config_.region);
+  bios_->broadcast = bios_->region == 2 ? 1 : 0;
+  system_->install();
+  bios_->boot(config_.entry);
+  for (const BiosRamPatch& patch : config_.bios_ram)
+    for (size_t i = 0; i < patch.words.size(); ++i)
+      memory.write16(patch.address + uint32_t(2 * i), static_cast<uint16_t>(patch.words[i]));
+  ram_snapshot_.assign(memory.main_ram.data() + 0x8000, memory.main_ram.data() + 0x10000);
+  if (!executable_.empty())
+    std::memcpy(memory.main_ram.data() + (config_.load_address & 0xFFFFFF), executable_.data(),
+                executable_.size());
+}
+
+void Run::step_devices() {
+  mem::LvMemory& memory = system_->memory;
+  pvr_ = std::make_unique<pvr::Core>();
+  memory.map_area(0x005F8000, 0x005FA000, &pvr_->registers);
+  memory.map_area(0x10000000, 0x12000000, &pvr_->ta_area);
+  ta_seen_ = false;
+  if (o_.stop_on_ta) pvr_->on_ta_data = [this] { stop_at_first_ta_data(ta_seen_); };
+  // Display-list dumps need the display-list decoder; the core never
+  // reports a render yet, so --dump-ta has nothing to capture.
+
+  dmac_ = std::make_unique<sh4::Dmac>(memory);
+  sysblock_ = std::make_unique<holly::SysBlock>();
+  g2dma_ = std::make_unique<holly::G2Dma>();
+  g1_regs_ = std::make_unique<mem::RegisterFile>(0x005F7400, 64);
+  regs_7c00_ = std::make_unique<mem::RegisterFile>(0x005F7C00, 64);
+  regs_6940_ = std::make_unique<mem::RegisterFile>(0x005F6940, 8);
+  bsc_ = std::make_unique<mem::RegisterFile>(0xFF800000, 20);
+  ubc_ = std::make_unique<mem::RegisterFile>(0xFF200000, 9);
+  cpg_ = std::make_unique<mem::RegisterFile>(0xFFC00000, 4);
+  sh4_rtc_ = std::make_unique<mem::RegisterFile>(0xFFC80000, 16);
+  null_region_ = std::make_unique<mem::NullRegion>();
+  serial_ = std::make_unique<mem::SerialCapture>();
+
+  memory.map_p4(0xFFA00000, 0xFFA00044, dmac_.get());
+  memory.map_area(0x005F6800, 0x005F6900, sysblock_.get());
+  memory.map_area(0x005F6940, 0x005F6960, regs_6940_.get());
+  if (!std::getenv("KAVRI_NO_G1_STUB")) memory.map_area(0x005F7400, 0x005F7500, g1_regs_.get());
+  memory.map_area(0x005F7800, 0x005F7900, g2dma_.get());
+  memory.map_area(0x005F7C00, 0x005F7D00, regs_7c00_.get());
+  memory.map_p4(0xF0000000, 0xF6000000, null_region_.get());
+  memory.map_p4(0xFF800000, 0xFF800050, bsc_.get());
+  memory.map_p4(0xFF200000, 0xFF200024, ubc_.get());
+  memory.map_p4(0xFFC00000, 0xFFC00010, cpg_.get());
+  memory.map_p4(0xFFC80000, 0xFFC80040, sh4_rtc_.get());
+  memory.map_p4(0xFFE80000, 0xFFE80028, serial_.get());
+}
+
+void Run::step_maple_and_input() {
+  maple_ = std::make_unique<maple::Bus>(system_->scheduler, system_->holly_intc, system_->memory);
+  std::unique_ptr<maple::MemoryCard> card;
+  if (!o_.memcard.empty()) {
+    if (auto status = open_memory_card(o_.memcard, o_.no_create_memcard, card, stdout, stderr))
+      throw StartupExit{*status};
+  }
+  PortA port = attach_port_a(*maple_, std::move(card), vibration_);
+  port_a_ = port.controller;
+  memory_card_ = port.card;
+  system_->memory.map_area(maple::kWindowLo, maple::kWindowHi, maple_.get());
+
+  pvr::Spg* spg = &system_->spg;
+  input_.frame = [spg] { return spg->field_count; };
+  input_.port_a = port_a_;
+  input_.presses = o_.presses;
+  input_.bus = maple_.get();
+  if (!o_.replay_input.empty()) {
+    if (auto status = read_replay_file(o_.replay_input, input_, stdout, stderr)) throw StartupExit{*status};
+  }
+  if (!o_.record_input.empty()) {
+    if (auto status = open_recording(o_.record_input, input_, stderr)) throw StartupExit{*status};
+  }
+  system_->spg.on_frame = [this] { apply_frame_input(input_); };
+}
+
+void Run::step_sound_and_clock() {
+  mem::LvMemory& memory = system_->memory;
+  aica_ = std::make_unique<aica::Aica>();
+  memory.map_area(0x00700000, 0x00708000, aica_.get());
+  bool sound = !o_.no_audio && (o_.audio || o_.window);
+  if (sound) std::fputs("audio: no host audio output in this build yet\n", stderr);
+  aica_->gain = float(o_.volume) / 100.0f;
+  aica_->limiter = o_.audio_limiter;
+  aica_->on_sample = [this](int16_t left, int16_t right) {
+    if (!o_.wav.empty()) {
+      wav_samples_.push_back(left);
+      wav_samples_.push_back(right);
+    }
+  };
+
+  rtc_ = std::make_unique<aica::Rtc>();
+  uint64_t start = o_.rtc_seed != 0 ? o_.rtc_seed : uint64_t(std::time(nullptr));
+  rtc_->seconds = static_cast<uint32_t>(start + kRtcEpochOffset);
+  rtc_->write_enable = 0;
+  memory.map_area(0x00710000, 0x00710100, rtc_.get());
+  sched::Scheduler& scheduler = system_->scheduler;
+  rtc_event_ = scheduler.add("rtc", [this](uint64_t, uint64_t) {
+    ++rtc_->seconds;
+    system_->scheduler.schedule(rtc_event_, kGuestCyclesPerSecond);
+  });
+  scheduler.schedule(rtc_event_, kGuestCyclesPerSecond);
+}
+
+void Run::step_run_control() {
+  mem::LvMemory& memory = system_->memory;
+  sched::Scheduler& scheduler = system_->scheduler;
+  uint64_t period = system_->spg.line_period;
+
+  stop_on_unmapped_ = std::getenv("KAVRI_STOP_ON_UNMAPPED") != nullptr;
+  unmapped_seen_ = false;
+  if (stop_on_unmapped_) {
+    memory.on_unmapped = [this](uint32_t address, uint32_t size, bool write) {
+      stop_on_unmapped_access(view(), unmapped_seen_, address, size, write);
+    };
+  }
+  if (!o_.write_hash.empty()) {
+    write_hash_.reset(std::fopen(o_.write_hash.c_str(), "w"));
+    if (!write_hash_) fail(2, strprintf("cannot write %s\n", o_.write_hash.c_str()));
+    memory.hash_writes = 1;
+    memory.mask_segment = o_.mask_segment ? 1 : 0;
+    std::fputs("# frame cycles hash writes\n", write_hash_.get());
+  }
+  if (!o_.write_log.empty()) {
+    write_log_.reset(std::fopen(o_.write_log.c_str(), "w"));
+    if (!write_log_) fail(2, strprintf("cannot write %s\n", o_.write_log.c_str()));
+    memory.hash_writes = 1;
+    memory.mask_segment = o_.mask_segment ? 1 : 0;
+    uint64_t count = o_.write_log_count != 0 ? o_.write_log_count : kDefaultWriteLogCount;
+    memory.trace_first = o_.write_log_first;
+    memory.trace_end = o_.write_log_first + std::min(count, ~uint64_t(0) - o_.write_log_first);
+    memory.on_write_trace = [this](uint64_t index, uint32_t address, uint64_t value, uint32_t size) {
+      const sh4::Context& ctx = system_->ctx;
+      std::fprintf(write_log_.get(), "%llu %08x %u %016llx pc %08x pr %08x\n",
+                   (unsigned long long)index, address, size, (unsigned long long)value, ctx.pc, ctx.pr);
+    };
+  }
+
+  watchdog_.machine = view();
+  watchdog_.write_hash = write_hash_.get();
+  watchdog_.unmapped_reported = &unmapped_seen_;
+  watchdog_.stop_on_unmapped = stop_on_unmapped_;
+  watchdog_.max_frames = o_.max_frames;
+  watchdog_.max_seconds = o_.max_seconds;
+  watchdog_.period = period;
+  watchdog_event_ = scheduler.add("watchdog", [this](uint64_t now, uint64_t) { watchdog_.tick(now); });
+  watchdog_.index = watchdog_event_;
+  scheduler.schedule(watchdog_event_, period);
+
+  if (o_.sample != 0) {
+    sample_period_ = o_.sample;
+    sampler_event_ = scheduler.add("sampler", [this](uint64_t now, uint64_t) {
+      samples_.push_back(take_cpu_sample(system_->ctx, now));
+      system_->scheduler.schedule(sampler_event_, sample_period_);
+    });
+    scheduler.schedule(sampler_event_, sample_period_);
+  }
+}
+
+void Run::step_interpreted_and_watches() {
+  mem::LvMemory& memory = system_->memory;
+  if (auto range = parse_interp_range(std::getenv("KAVRI_INTERP_RANGE")))
+    sh4::set_interpreted_range(range->lo, range->hi);
+  if (const char* funcs = std::getenv("KAVRI_INTERP_FUNCS")) {
+    std::vector<sh4::InterpretedFunction> pairs = parse_interp_funcs(funcs);
+    size_t kept = size_t(std::count_if(pairs.begin(), pairs.end(),
+                                       [](const sh4::InterpretedFunction& p) { return p.end > p.start; }));
+    sh4::set_interpreted_functions(pairs);
+    std::printf("interpreting %zu named functions\n", kept);
+  }
+  if (const char* text = std::getenv("KAVRI_WATCH_WRITE")) {
+    GuestRange range = parse_watch_range(text);
+    memory.write_watch_lo = range.lo;
+    memory.write_watch_hi = range.hi;
+    memory.on_watched_write = [this](uint32_t address, uint32_t value, uint32_t size) {
+      report_watched_write(view(), address, value, size);
+    };
+  }
+  if (const char* text = std::getenv("KAVRI_WATCH_READ")) {
+    GuestRange range = parse_watch_range(text);
+    FrameWindow frames = parse_frame_window(std::getenv("KAVRI_WATCH_READ_FRAMES"));
+    memory.read_watch_lo = range.lo;
+    memory.read_watch_hi = range.hi;
+    memory.on_watched_read = [this, frames](uint32_t address, uint64_t value, uint32_t size) {
+      report_watched_read(view(), frames.first, frames.last, address, value, size);
+    };
+  }
+  // The replay harness (--replay, --replay-self-check, --replay-only) is not
+  // part of this build yet; its options are accepted and change nothing.
+}
+
+void Run::step_entry() {
+  entry_fn_ = sh4::find_entry_function(config_.entry, &system_->memory);
+  if (!entry_fn_) fail(2, strprintf("no translated function at entry 0x%08x\n", config_.entry));
+}
+
+void Run::run() {
+  sh4::Context& ctx = system_->ctx;
+  mem::LvMemory& memory = system_->memory;
+  stop_reason_ = "returned from the entry function";
+  exit_code_ = 0;
+  auto start = std::chrono::steady_clock::now();
+  auto report_fault = [this](const char* what) {
+    HostFpGuard guard;
+    stop_reason_ = "fault";
+    std::fprintf(stderr, "fault: %s (hooks at fault: %p, system: %p)\n", what,
+                 static_cast<void*>(sh4::current_system()),
+                 static_cast<void*>(static_cast<sh4::Hooks*>(system_.get())));
+    exit_code_ = 1;
+  };
+  try {
+    if (!o_.interpret) {
+      sh4::start_guest(ctx, memory, config_.entry);
+    } else {
+      system_->interpreter_only = true;
+      ctx.pc = config_.entry;
+      sh4::InterpreterOptions options;
+      options.native_all_calls = false;
+      options.native_lo = 0x8C001000;
+      options.native_hi = 0x8C0010F2;
+      options.catch_nonlocal = false;
+      options.step_limit = 0;
+      // The entry function's return goes to the address the boot state left
+      // in PR; reaching it ends the run as a return does on translated code.
+      uint32_t stop = ctx.pr;
+      for (;;) {
+        try {
+          sh4::interpret(ctx, memory, stop, options, nullptr);
+          break;
+        } catch (const sh4::NonLocalReturn& nonlocal) {
+          if (nonlocal.target == 0) break;
+          ctx.pc = nonlocal.target;
+        }
+      }
+    }
+  } catch (const StopRun& stop) {
+    stop_reason_ = stop.reason();
+  } catch (const std::exception& e) {
+    report_fault(e.what());
+  } catch (const sh4::NonLocalReturn& nonlocal) {
+    std::string what = strprintf("a non-local return to 0x%08x left the run", nonlocal.target);
+    report_fault(what.c_str());
+  } catch (...) {
+    report_fault("an unknown exception left the run");
+  }
+  auto end = std::chrono::steady_clock::now();
+  host_seconds_ = double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / 1e9;
+}
+
+// After the run nothing may advance the machine: reading memory for the
+// outputs must not catch the scheduler up, and no event or hook may run.
+void Run::quiesce() {
+  mem::LvMemory& memory = system_->memory;
+  memory.before_mmio = nullptr;
+  memory.on_unmapped = nullptr;
+  memory.on_watched_write = nullptr;
+  memory.on_watched_read = nullptr;
+  memory.on_write_trace = nullptr;
+  memory.read_watch_lo = 1;
+  memory.read_watch_hi = 0;
+  memory.write_watch_lo = 1;
+  memory.write_watch_hi = 0;
+  memory.hash_writes = 0;
+  system_->spg.on_frame = nullptr;
+  if (pvr_) {
+    pvr_->on_ta_data = nullptr;
+    pvr_->on_render = nullptr;
+  }
+  if (aica_) aica_->on_sample = nullptr;
+  for (sched::Event& event : system_->scheduler.events) event.deadline = sched::kIdle;
+}
+
+void Run::output(const char* what, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const StopRun& stop) {
+    std::fprintf(stderr, "%s: stopped while writing: %s\n", what, stop.reason());
+    output_failed_ = true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: failed while writing: %s\n", what, e.what());
+    output_failed_ = true;
+  } catch (...) {
+    std::fprintf(stderr, "%s: failed while writing\n", what);
+    output_failed_ = true;
+  }
+}
+
+void Run::write_binary(const std::string& path, const void* data, size_t size, bool report) {
+  File f(std::fopen(path.c_str(), "wb"));
+  bool ok = f && std::fwrite(data, 1, size, f.get()) == size;
+  if (f) ok = std::fclose(f.release()) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    output_failed_ = true;
+  } else if (report) {
+    std::printf("wrote %s: %zu bytes of video memory\n", path.c_str(), size);
+  }
+}
+
+int Run::write_outputs() {
+  quiesce();
+  HostFpGuard guard;
+  mem::LvMemory& memory = system_->memory;
+  uint64_t frame = system_->spg.field_count;
+  auto close_checked = [this](File& file, const std::string& path) {
+    bool ok = std::ferror(file.get()) == 0;
+    ok = std::fclose(file.release()) == 0 && ok;
+    if (!ok) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      output_failed_ = true;
+    }
+    return ok;
+  };
+
+  // 1-2: the replay summary and the audio summary belong to parts that are
+  // not built yet (no replay harness, no host audio stream).
+  if (write_hash_) {
+    output("--write-hash", [&] {
+      std::fprintf(write_hash_.get(), "%llu %llu %016llx %llu\n", (unsigned long long)frame,
+                   (unsigned long long)system_->ctx.cycles, (unsigned long long)memory.write_hash,
+                   (unsigned long long)memory.write_count);
+      watchdog_.write_hash = nullptr;
+      if (close_checked(write_hash_, o_.write_hash))
+        std::printf("wrote %s: %llu writes hashed\n", o_.write_hash.c_str(),
+                    (unsigned long long)memory.write_count);
+    });
+  }
+  if (input_.recording) {
+    output("--record-input", [&] {
+      if (!close_recording(input_, o_.record_input, frame, stdout, stderr)) output_failed_ = true;
+    });
+  }
+  if (write_log_) {
+    output("--write-log", [&] {
+      if (close_checked(write_log_, o_.write_log)) std::printf("wrote %s\n", o_.write_log.c_str());
+    });
+  }
+  if (!o_.dump_vram.empty()) {
+    output("--dump-vram", [&] {
+      write_binary(o_.dump_vram, memory.vram.data(), mem::kVramSize, true);
+      std::vector<uint8_t> regs(pvr::Core::kRegisterCount * 4);
+      for (uint32_t i = 0; i < pvr::Core::kRegisterCount; ++i) {
+        uint32_t w = pvr_->registers.regs[i];
+        for (int b = 0; b < 4; ++b) regs[4 * i + b] = uint8_t(w >> (8 * b));
+      }
+      write_binary(o_.dump_vram + ".regs", regs.data(), regs.size(), false);
+    });
+  }
+  if (!o_.dump_aram.empty())
+    output("--dump-aram", [&] { write_binary(o_.dump_aram, memory.sound_ram.data(), mem::kSoundRamSize, false); });
+  // The sound CPU does not run yet, so its pc histogram is always empty.
+  output("ARM7 pc histogram", [&] { std::fputs("ARM7 pc histogram (per sample tick):\n", stdout); });
+  if (!o_.wav.empty()) {
+    output("--wav", [&] {
+      uint32_t data_size = uint32_t(wav_samples_.size() * 2);
+      std::vector<uint8_t> bytes;
+      auto u32 = [&bytes](uint32_t v) {
+        for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(v >> (8 * b)));
+      };
+      auto u16 = [&bytes](uint16_t v) {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+      };
+      auto tag = [&bytes](const char* t) { bytes.insert(bytes.end(), t, t + std::strlen(t)); };
+      tag("RIFF");
+      u32(36 + data_size);
+      tag("WAVEfmt ");
+      u32(16);
+      u16(1);
+      u16(2);
+      u32(44100);
+      u32(176400);
+      u16(4);
+      u16(16);
+      tag("data");
+      u32(data_size);
+      for (int16_t s : wav_samples_) u16(uint16_t(s));
+      bool before = output_failed_;
+      write_binary(o_.wav, bytes.data(), bytes.size(), false);
+      if (output_failed_ == before)
+        std::printf("wrote %s: %zu frames (%.1f s)\n", o_.wav.c_str(), size_t(data_size / 4),
+                    double(data_size / 4) / 44100.0);
+    });
+  }
+  std::string report;
+  output("report", [&] {
+    report = build_report(*system_, *bios_, *pvr_, stop_reason_, host_seconds_, executable_,
+                          config_.link_address, *maple_, *port_a_, memory_card_, *aica_, *g2dma_,
+                          *sysblock_, *dmac_);
+    std::fputs(report.c_str(), stdout);
+  });
+  // Relocation candidates and call-target suggestions come with the suggested
+  // configuration; until then --suggest-config writes its heading alone.
+  if (!o_.suggest_config.empty()) {
+    output("--suggest-config", [&] {
+      std::string text = strprintf("# Suggested by %s from a run that stopped: %s.\n",
+                                   program_.c_str(), stop_reason_);
+      text += "# This build does not work out call targets or relocations yet.\n";
+      bool before = output_failed_;
+      File f(std::fopen(o_.suggest_config.c_str(), "wb"));
+      bool ok = f && std::fputs(text.c_str(), f.get()) >= 0;
+      if (f) ok = std::fclose(f.release()) == 0 && ok;
+      if (!ok) {
+        std::fprintf(stderr, "cannot write %s\n", o_.suggest_config.c_str());
+        output_failed_ = true;
+      }
+      if (output_failed_ == before) std::printf("wrote %s: nothing to add\n", o_.suggest_config.c_str());
+    });
+  }
+  if (!o_.dump_flash.empty())
+    output("--dump-flash", [&] { write_binary(o_.dump_flash, memory.flash.data(), mem::kFlashSize, false); });
+  if (!o_.dump.empty()) {
+    output("--dump", [&] {
+      size_t colon = o_.dump.find(':');
+      uint32_t address = parse_u32(o_.dump.substr(0, colon));
+      uint32_t length = parse_u32(colon == std::string::npos ? o_.dump : o_.dump.substr(colon + 1));
+      std::string text;
+      for (uint64_t off = 0; off < length; off += 16) {
+        text += strprintf("%08x:", uint32_t(address + off));
+        for (uint64_t k = 0; k < 16 && off + k < length; k += 4)
+          text += strprintf(" %08x", memory.read32(uint32_t(address + off + k)));
+        text += '\n';
+        if (text.size() >= 65536) {
+          std::fputs(text.c_str(), stdout);
+          text.clear();
+        }
+      }
+      std::fputs(text.c_str(), stdout);
+    });
+  }
+  if (!serial_->text.empty())
+    output("serial", [&] {
+      std::printf("serial output (%zu bytes):\n%s\n", serial_->text.size(), serial_->text.c_str());
+    });
+  if (!o_.sample_file.empty()) {
+    output("--sample-file", [&] {
+      std::string text = format_sample_file(samples_);
+      File f(std::fopen(o_.sample_file.c_str(), "w"));
+      bool ok = f && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+      if (f) ok = std::fclose(f.release()) == 0 && ok;
+      if (!ok) {
+        std::fprintf(stderr, "cannot write %s\n", o_.sample_file.c_str());
+        output_failed_ = true;
+      }
+    });
+  } else if (!samples_.empty()) {
+    output("samples", [&] { std::fputs(format_sample_lists(samples_).c_str(), stdout); });
+  }
+  if (!o_.report.empty()) {
+    output("--report", [&] {
+      File f(std::fopen(o_.report.c_str(), "w"));
+      bool ok = f && std::fwrite(report.data(), 1, report.size(), f.get()) == report.size();
+      if (f) ok = std::fclose(f.release()) == 0 && ok;
+      if (!ok) {
+        std::fprintf(stderr, "cannot write %s\n", o_.report.c_str());
+        output_failed_ = true;
+      }
+    });
+  }
+  std::fflush(stdout);
+
+  int status = exit_code_;
+  if (o_.stop_on_ta && status == 0 && !ta_seen_) status = 1;
+  if (output_failed_ && status == 0) status = 2;
+  return status;
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  RunOptions options;
+  if (auto status = read_command_line(argc, argv, options)) return *status;
+  std::string program = argc > 0 && argv[0] ? argv[0] : "kavri-recomp";
+  Run run(options, program);
+  try {
+    run.start_up();
+  } catch (const StartupExit& exit) {
+    std::fflush(stdout);
+    return exit.status;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "start-up failed: %s\n", e.what());
+    return 2;
+  }
+  run.run();
+  return run.write_outputs();
+}
+
+}  // namespace kavri
