@@ -74,10 +74,27 @@ struct KnownDifference {
   uint32_t system;
   const char* reason;
 };
+const char* const kPairOrder =
+    "FMOV pairs under SZ = 1: qemu puts the word at the lower address into the odd register";
+const char* const kNoFtrv = "FTRV and FIPR: qemu leaves the vector unchanged here";
 const KnownDifference kKnownDifferences[] = {
-    {"asm_fpu", 9, 0x7FFFFFFFu, 0x80000000u, "FTRC of a NaN: qemu gives 0x7FFFFFFF"},
-    {"asm_int", 20, 0x0C03FFFCu, 0x0C03FFF8u,
-     "mov.l r1,@-r1: qemu stores the register before the decrement"},
+    {"asm_fpu", 0, 0x7FFFFFFFu, 0x80000000u, "FTRC of a NaN: qemu gives 0x7FFFFFFF"},
+    {"asm_fpu", 25, 0x51EB851Fu, 0x40091EB8u, kPairOrder},
+    {"asm_fpu", 26, 0x40091EB8u, 0x51EB851Fu, kPairOrder},
+    {"asm_fpu", 27, 0x00000001u, 0xC0000000u, kPairOrder},
+    {"asm_fpu", 28, 0xC0000000u, 0x00000001u, kPairOrder},
+    {"asm_fpu", 35, 0x51EB851Fu, 0x40091EB8u, kPairOrder},
+    {"asm_fpu", 37, 0x51EB851Fu, 0x40091EB8u, kPairOrder},
+    {"asm_fpu", 38, 0x51EB851Fu, 0x40091EB8u, kPairOrder},
+    {"asm_fpu", 39, 0x3F800000u, 0x42B40000u, kNoFtrv},
+    {"asm_fpu", 40, 0x40000000u, 0x42C80000u, kNoFtrv},
+    {"asm_fpu", 41, 0x40400000u, 0x42DC0000u, kNoFtrv},
+    {"asm_fpu", 42, 0x40800000u, 0x42F00000u, kNoFtrv},
+    {"asm_fpu", 43, 0x40800000u, 0x472E3800u, kNoFtrv},
+    {"asm_int", 0, 4u, 0u, "mov.l r1,@-r1: qemu stores the register before the decrement"},
+    {"asm_int", 8, 0u, 1u, "SUBV of 0x80000000 - 1: qemu 7.2 misses the overflow"},
+    {"asm_int", 34, 0x7FFDu, 0x7FFFu,
+     "MAC.L with SR.S: qemu does not hold each sum to the signed 48-bit range"},
 };
 
 // Programs that use what qemu's user mode cannot run (privileged

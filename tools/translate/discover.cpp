@@ -255,8 +255,14 @@ void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
             work.push_back(t);
           }
           f.jump_tables.push_back(table);
-        } else if (d.op == kJmp) {
-          if (auto k = constant_before(f, a, d.m)) add_start(*k, new_starts);
+        } else if (auto k = constant_before(f, a, d.m)) {
+          if (d.op == kJmp) {
+            add_start(*k, new_starts);
+          } else if (image.contains(a + 4 + *k)) {
+            // A BRAF over a known distance: the runtime resumes this function there.
+            f.resume_points.insert(a + 4 + *k);
+            work.push_back(a + 4 + *k);
+          }
         }
         break;
       }
@@ -278,6 +284,7 @@ void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
         break;
       }
       case kBsrf:
+        if (auto k = constant_before(f, a, d.m)) add_start(a + 4 + *k, new_starts);
         go_to(a + 4, true);
         f.resume_points.insert((a + 4));
         break;
