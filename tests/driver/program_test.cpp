@@ -345,6 +345,14 @@ TEST_F(ProgramTest, CpuSamples) {
   EXPECT_NE(r.out.find("\n        100000 pc 8c100000 r15 "), std::string::npos) << r.out;
 }
 
+TEST_F(ProgramTest, ConsoleClockTicksEveryGuestSecond) {
+  config(0x8C600000);
+  // 1000 seconds after 1970 is 631,153,000 after 1950; two ticks later 631,153,002.
+  Result r = run_test({"--config", "g.toml", "--rtc-seed", "1000", "--dump", "0x8c030000:4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n8c030000: 259ea16a\n"), std::string::npos) << r.out;
+}
+
 // The result buffer of a freestanding SH-4 program, as qemu-sh4 writes it and
 // as --dump prints it after the program ran in kavri-recomp.
 std::vector<uint32_t> qemu_words(const std::string& elf) {

@@ -45,6 +45,13 @@ void stores(Context& ctx, Memory& mem) {
   budget(ctx, mem);
 }
 
+// Reads the console clock after two and a half guest seconds.
+void clock(Context& ctx, Memory& mem) {
+  while (ctx.cycles < 500000000) budget(ctx, mem);
+  uint32_t seconds = (mem.read32(0xA0710000) << 16) | mem.read32(0xA0710004);
+  mem.write32(0x8C030000, seconds);
+}
+
 // Marks the entry of a guest program that the tests run with --interpret;
 // running it natively is an error.
 void interpreted_only(Context&, Memory&) {
@@ -57,6 +64,7 @@ const kavri::sh4::TranslatedFunction kFunctions[] = {
     {0x0C200000, fault, nullptr, 0, 0, nullptr},
     {0x0C400000, unmapped, nullptr, 0, 0, nullptr},
     {0x0C500000, stores, nullptr, 0, 0, nullptr},
+    {0x0C600000, clock, nullptr, 0, 0, nullptr},
 };
 
 }  // namespace
