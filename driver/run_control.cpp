@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "core/fp_guard.h"
 #include "core/stop_run.h"
 #include "driver/text.h"
 
@@ -43,6 +44,7 @@ void Watchdog::tick(uint64_t now) {
   if (unmapped_reported && !*unmapped_reported && memory.access_log.total > 0) {
     *unmapped_reported = true;
     const sh4::Context& ctx = *machine.ctx;
+    HostFpGuard guard;  // the guest's rounding mode is in force here
     std::string text = strprintf(
         "first unmapped access by frame %llu (%.3f guest s): pc 0x%08x pr 0x%08x r15 0x%08x\n",
         (unsigned long long)frame, double(now) / double(kGuestCyclesPerSecond), ctx.pc, ctx.pr,

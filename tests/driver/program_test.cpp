@@ -353,6 +353,13 @@ TEST_F(ProgramTest, ConsoleClockTicksEveryGuestSecond) {
   EXPECT_NE(r.out.find("\n8c030000: 259ea16a\n"), std::string::npos) << r.out;
 }
 
+TEST_F(ProgramTest, ReportFiguresUseTheHostRoundingMode) {
+  config(0x8C800000);
+  Result r = run_test({"--config", "g.toml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nguest: 0.001 s (199999 cycles), 0 frames"), std::string::npos) << r.out;
+}
+
 // The result buffer of a freestanding SH-4 program, as qemu-sh4 writes it and
 // as --dump prints it after the program ran in kavri-recomp.
 std::vector<uint32_t> qemu_words(const std::string& elf) {

@@ -52,6 +52,11 @@ void clock(Context& ctx, Memory& mem) {
   mem.write32(0x8C030000, seconds);
 }
 
+// Returns at once, having taken 199,999 cycles (0.000999995 guest seconds:
+// "0.001" to three places when rounded to nearest, "0.000" toward zero, the
+// guest's mode).
+void brief(Context& ctx, Memory&) { ctx.cycles = 199999; }
+
 // Marks the entry of a guest program that the tests run with --interpret;
 // running it natively is an error.
 void interpreted_only(Context&, Memory&) {
@@ -65,6 +70,7 @@ const kavri::sh4::TranslatedFunction kFunctions[] = {
     {0x0C400000, unmapped, nullptr, 0, 0, nullptr},
     {0x0C500000, stores, nullptr, 0, 0, nullptr},
     {0x0C600000, clock, nullptr, 0, 0, nullptr},
+    {0x0C800000, brief, nullptr, 0, 0, nullptr},
 };
 
 }  // namespace
