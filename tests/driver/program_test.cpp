@@ -210,6 +210,42 @@ TEST_F(ProgramTest, ExecutableIdentity) {
   }
 }
 
+TEST_F(ProgramTest, InputFilesMemoryCardAndWindow) {
+  config(kSpin);
+  std::ofstream(dir_ / "replay.txt") << "# only a comment\n\n";
+  Result r = run_test({"--config", "g.toml", "--max-frames", "2", "--replay-input", "replay.txt",
+                       "--record-input", "rec.txt", "--press", "start@1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("input: replaying 0 controller changes from replay.txt\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("input: recorded 2 controller changes over 2 frames to rec.txt\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(slurp(dir_ / "rec.txt"),
+            "# frame buttons rtrigger ltrigger joy_x joy_y joy2_x joy2_y\n"
+            "0 ffff 0 0 128 128 128 128\n"
+            "1 fff7 0 0 128 128 128 128\n");
+
+  r = run_test({"--config", "g.toml", "--replay-input", "none.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "--replay-input none.txt: cannot read it\n");
+  r = run_test({"--config", "g.toml", "--record-input", "no/dir/rec.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "--record-input no/dir/rec.txt: cannot write it\n");
+
+  r = run_test({"--config", "g.toml", "--memcard", "card.bin", "--no-create-memcard"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "no memory card at card.bin (drop --no-create-memcard to make one)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "card.bin"));
+  r = run_test({"--config", "g.toml", "--memcard", "card.bin", "--max-frames", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("memory card card.bin: created, formatted and empty\n", 0), 0u) << r.out;
+  EXPECT_EQ(fs::file_size(dir_ / "card.bin"), 131072u);
+
+  r = run_test({"--config", "g.toml", "--window"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "window: the windowed front end is not part of this build yet\n");
+}
+
 TEST_F(ProgramTest, FrameAndTimeLimits) {
   config(kSpin);
   Result r = run_test({"--config", "g.toml", "--max-frames", "3"});
