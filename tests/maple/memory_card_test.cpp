@@ -264,16 +264,32 @@ TEST(MemoryCard, InterruptedSaveLeavesThePreviousCard) {
 }
 
 TEST(MemoryCard, ReadOnlyCardRefusesWritesButKeepsThemInMemory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
   TempDir dir;
-  MemoryCard card;
-  ASSERT_TRUE(card.save_as(dir / "card.bin"));
-  ::chmod((dir / "card.bin").c_str(), 0444);
-  EXPECT_EQ(ask(card, kCmdBlockWrite, write_payload(1, 0, 2, 3)), kReplyFileError);
-  Bytes back;
-  ask(card, kCmdBlockRead, {kFunctionStorage, location(1, 0)}, &back);
-  EXPECT_EQ(back[8], 3);
-  EXPECT_EQ(read_file(dir / "card.bin"), Bytes(kCardSize, 0));
+  const std::string path = dir / "card.bin";
+  {
+    MemoryCard card;
+    ASSERT_TRUE(card.save_as(path));
+  }
+  ::chmod(dir.path.c_str(), 0777);
+  ::chmod(path.c_str(), 0444);
+  // File permissions do not bind the superuser, so the card is used by an
+  // ordinary user in a child process.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(20);
+    MemoryCard card;
+    if (card.load(path) != CardLoad::loaded) ::_exit(10);
+    if (ask(card, kCmdBlockWrite, write_payload(1, 0, 2, 3)) != kReplyFileError) ::_exit(11);
+    Bytes back;
+    ask(card, kCmdBlockRead, {kFunctionStorage, location(1, 0)}, &back);
+    ::_exit(back[8] == 3 ? 0 : 12);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(path), Bytes(kCardSize, 0));
+  ::chmod(path.c_str(), 0644);
 }
 
 // The start-up of --memcard: every outcome with its message.
@@ -322,7 +338,7 @@ TEST(MemoryCardStartup, Outcomes) {
   EXPECT_FALSE(fs::exists(dir / "kept.bin"));
   EXPECT_EQ(read_file(dir / "big.bin"), Bytes(100, 1));
   // An independent reading of the card that was created.
-  const std::string check = std::string(std::getenv("KAVRI_SOURCE_DIR")) + "/tests/maple/check_card.py";
+  const std::string check = std::string(KAVRI_MAPLE_TEST_DIR) + "/check_card.py";
   EXPECT_EQ(std::system(("python3 " + check + " " + missing).c_str()), 0);
   // And the checker does see a damaged one.
   Bytes damaged = read_file(missing);
