@@ -342,6 +342,25 @@ TEST_F(ProgramTest, UnmappedAccesses) {
   EXPECT_NE(r.err.find("  guest call chain: not available on this platform\n"), std::string::npos);
 }
 
+TEST_F(ProgramTest, OutputsRunNoHooks) {
+  // Reading memory for --dump after the run must not reach the stop-on-
+  // unmapped hook, the read watch or the scheduler.
+  config(kSpin);
+  Result r = run_test({"--config", "g.toml", "--max-frames", "1", "--dump", "0x14000000:8"},
+                      "KAVRI_STOP_ON_UNMAPPED=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("stop: frame limit\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n14000000: 00000000 00000000\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("unmapped memory accesses: 0\n"), std::string::npos);
+
+  r = run_test({"--config", "g.toml", "--max-frames", "1", "--dump", "0x8c000000:8"},
+               "KAVRI_WATCH_READ=0x8c000000");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n8c000000: ffffffff ffffffff\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(ProgramTest, WatchesAndDisplayListStop) {
   config(kStores);
   Result r = run_test({"--config", "g.toml"}, "KAVRI_WATCH_WRITE=0xAC060000");
