@@ -167,4 +167,20 @@ TEST(Tmu, OvershootReloadsWithZeroAndSignalsOnce) {
   EXPECT_EQ(r.tmu.read(tcnt(0), 4), 0u);
 }
 
+TEST(Tmu, RearmPastZeroTakesTheUnderflowAtOnce) {
+  // A rate change while the count is already below 0 (its event not yet run)
+  // must not push the underflow a guest second away.
+  Rig r;
+  r.tmu.write(tcor(0), 9, 4);
+  r.tmu.write(tcnt(0), 2, 4);
+  r.tmu.write(tcr(0), 0x20, 2);
+  r.tmu.write(kTstr, 1, 1);
+  r.sched.now = 16 * 4 + 5;  // count -2, mid-count
+  r.tmu.write(tcr(0), 0x21, 2);
+  EXPECT_EQ(r.sched.next_deadline(), r.sched.now);
+  r.sched.run_until(r.sched.now);
+  EXPECT_TRUE(r.source(0));
+  EXPECT_EQ(r.tmu.read(tcnt(0), 4), 8u);
+}
+
 }  // namespace
