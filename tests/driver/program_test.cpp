@@ -132,8 +132,8 @@ TEST_F(ProgramTest, UsageErrorsAndHelp) {
   std::string line;
   size_t count = 0;
   while (std::getline(lines, line)) {
-    ++count;
-    EXPECT_LE(line.size(), 89u) << line;
+    // The first line holds the program's name as it was started.
+    if (count++ > 0) EXPECT_LE(line.size(), 89u) << line;
   }
   EXPECT_GT(count, 80u);
 }
