@@ -1,0 +1,127 @@
+#include "driver/write_log.h"
+
+#include <cstdarg>
+
+namespace kavri {
+
+namespace {
+
+std::string format_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format_line(const char* format, ...) {
+  char line[160];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  return std::string(line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+}
+
+}  // namespace
+
+WriteLogWindow write_log_window(uint64_t first, uint64_t count) {
+  if (count == 0) count = kDefaultWriteLogCount;
+  uint64_t end = first + count;
+  if (end < first) end = ~uint64_t(0);  // the window runs to the end of the sequence
+  return {first, end};
+}
+
+std::string write_hash_line(uint64_t frame, uint64_t cycles, uint64_t hash, uint64_t writes) {
+  return format_line("%llu %llu %016llx %llu\n", (unsigned long long)frame,
+                     (unsigned long long)cycles, (unsigned long long)hash,
+                     (unsigned long long)writes);
+}
+
+std::string write_log_line(uint64_t index, uint32_t address, uint32_t size, uint64_t value,
+                           uint32_t pc, uint32_t pr) {
+  return format_line("%llu %08x %u %016llx pc %08x pr %08x\n", (unsigned long long)index,
+                     address, size, (unsigned long long)value, pc, pr);
+}
+
+WriteHashFile::~WriteHashFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool WriteHashFile::open(const std::string& path, mem::LvMemory& memory, bool mask_segment,
+                         std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    error = "cannot write " + path + "\n";
+    return false;
+  }
+  if (file_) std::fclose(file_);
+  file_ = f;
+  path_ = path;
+  std::fputs(kWriteHashHeader, file_);
+  memory.hash_writes = 1;
+  memory.mask_segment = mask_segment ? 1 : 0;
+  return true;
+}
+
+void WriteHashFile::frame_line(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory) {
+  if (!file_) return;
+  std::string line = write_hash_line(frame, cycles, memory.write_hash, memory.write_count);
+  std::fputs(line.c_str(), file_);
+}
+
+std::string WriteHashFile::finish(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory) {
+  if (!file_) return std::string();
+  frame_line(frame, cycles, memory);
+  std::fclose(file_);
+  file_ = nullptr;
+  return "wrote " + path_ + ": " + std::to_string((unsigned long long)memory.write_count) +
+         " writes hashed\n";
+}
+
+WriteLogFile::~WriteLogFile() {
+  // The hook may outlive this object inside the memory; it finds the file gone.
+  if (file_) {
+    *file_ = nullptr;
+    std::fclose(raw_);
+  }
+}
+
+bool WriteLogFile::open(const std::string& path, mem::LvMemory& memory, const sh4::Context& ctx,
+                        bool mask_segment, uint64_t first, uint64_t count, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    error = "cannot write " + path + "\n";
+    return false;
+  }
+  if (file_) {
+    *file_ = nullptr;
+    std::fclose(raw_);
+  }
+  raw_ = f;
+  file_ = std::make_shared<std::FILE*>(f);
+  path_ = path;
+  memory_ = &memory;
+  WriteLogWindow window = write_log_window(first, count);
+  memory.hash_writes = 1;
+  memory.mask_segment = mask_segment ? 1 : 0;
+  memory.trace_first = window.first;
+  memory.trace_end = window.end;
+  const sh4::Context* context = &ctx;
+  std::shared_ptr<std::FILE*> shared = file_;
+  memory.on_write_trace = [shared, context](uint64_t index, uint32_t address, uint64_t value,
+                                            uint32_t size) {
+    if (!*shared) return;
+    std::string line = write_log_line(index, address, size, value, context->pc, context->pr);
+    std::fputs(line.c_str(), *shared);
+  };
+  return true;
+}
+
+std::string WriteLogFile::finish() {
+  if (!file_) return std::string();
+  if (memory_) memory_->on_write_trace = nullptr;
+  memory_ = nullptr;
+  *file_ = nullptr;
+  std::fclose(raw_);
+  raw_ = nullptr;
+  file_.reset();
+  return "wrote " + path_ + "\n";
+}
+
+}  // namespace kavri
