@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Checks that a memory-card image is a freshly formatted, empty card.
+"""Checks that a memory-card image is a freshly formatted card, empty or
+holding one save in block 0 (a chain of one block) whose data starts with
+the given text.
 
-Usage: check_card.py CARD.bin
+Usage: check_card.py CARD.bin [--save TEXT]
 Prints one line per problem and exits 1 when there is any.
 """
 import struct
@@ -10,7 +12,7 @@ import sys
 BLOCK = 512
 
 
-def problems(data):
+def problems(data, save=None):
     if len(data) != 256 * BLOCK:
         yield "size %d, not 131072" % len(data)
         return
@@ -34,6 +36,8 @@ def problems(data):
         yield "root block has stray bytes"
     fat = struct.unpack_from("<256H", data, 254 * BLOCK)
     want = [0xFFFC] * 241 + [0xFFFA] + list(range(241, 253)) + [0xFFFA, 0xFFFA]
+    if save is not None:
+        want[0] = 0xFFFA
     for k, (got, exp) in enumerate(zip(fat, want)):
         if got != exp:
             yield "FAT entry %d is 0x%04x, not 0x%04x" % (k, got, exp)
@@ -46,13 +50,19 @@ def problems(data):
         yield "directory chain %s" % chain
     if any(data[241 * BLOCK:254 * BLOCK]):
         yield "directory is not empty"
-    if any(data[:241 * BLOCK]):
+    first_blank = 0
+    if save is not None:
+        first_blank = 1
+        if not data[:BLOCK].startswith(save.encode()):
+            yield "block 0 starts %r, not %r" % (data[:len(save)], save)
+    if any(data[first_blank * BLOCK:241 * BLOCK]):
         yield "user blocks are not blank"
 
 
 def main():
+    save = sys.argv[3] if len(sys.argv) == 4 and sys.argv[2] == "--save" else None
     with open(sys.argv[1], "rb") as f:
-        found = list(problems(f.read()))
+        found = list(problems(f.read(), save))
     for p in found:
         print(p)
     return 1 if found else 0
