@@ -17,7 +17,11 @@ function(kavri_guest_program name)
   set(bin ${KAVRI_GUEST_DIR}/${name}.bin)
   set(sources)
   foreach(s ${G_SOURCES})
-    list(APPEND sources ${KAVRI_GUEST_SOURCE_DIR}/${s})
+    if(IS_ABSOLUTE ${s})
+      list(APPEND sources ${s})
+    else()
+      list(APPEND sources ${KAVRI_GUEST_SOURCE_DIR}/${s})
+    endif()
   endforeach()
   add_custom_command(OUTPUT ${elf} ${bin}
     COMMAND ${KAVRI_SH4_GCC} -ml ${G_FLAGS} -ffreestanding -nostdlib -static -fno-math-errno

@@ -4,6 +4,7 @@
 // translated run must count exactly the interpreter's guest cycles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -36,11 +37,13 @@ std::string path(const std::string& name, const char* ext) {
   return std::string(KAVRI_GUEST_DIR) + "/" + name + ext;
 }
 
+// The runtime legs list every guest write as well, so that the two agree on
+// the memory traffic and not only on the final buffer.
 GuestRun run_runtime(const std::string& mode, const std::string& name) {
   GuestRun r;
   int status = 0;
   r.output = capture(std::string(KAVRI_GUEST_RUNNER) + " " + mode + " " + name + " " +
-                         path(name, ".elf") + " " + path(name, ".bin") + " 2>&1",
+                         path(name, ".elf") + " " + path(name, ".bin") + " writes 2>&1",
                      status);
   std::istringstream in(r.output);
   std::string word;
@@ -92,7 +95,7 @@ const KnownDifference kKnownDifferences[] = {
     {"asm_fpu", 42, 0x40800000u, 0x42F00000u, kNoFtrv},
     {"asm_fpu", 43, 0x40800000u, 0x472E3800u, kNoFtrv},
     {"asm_int", 0, 4u, 0u, "mov.l r1,@-r1: qemu stores the register before the decrement"},
-    {"asm_int", 8, 0u, 1u, "SUBV of 0x80000000 - 1: qemu 7.2 misses the overflow"},
+    {"asm_int", 8, 0u, 1u, "SUBV: qemu 7.2 writes the difference into Rm, so T comes from the wrong value"},
     {"asm_int", 34, 0x7FFDu, 0x7FFFu,
      "MAC.L with SR.S: qemu does not hold each sum to the signed 48-bit range"},
 };
@@ -108,6 +111,47 @@ std::string patch_word(std::string hex, unsigned word, uint32_t value) {
                 (value >> 16) & 0xFF, value >> 24);
   if (hex.size() >= (word + 1) * 8) hex.replace(word * 8, 8, text);
   return hex;
+}
+
+// The random user-mode programs store each case's FR and XF banks at these
+// word offsets within the case's 256 bytes (fuzz_gen.cpp), and FPUL at 47.
+constexpr unsigned kCaseWords = 64, kBanksFirst = 13, kBanksEnd = 45, kFpulWord = 47;
+
+uint32_t word_at(const std::string& hex, unsigned word) {
+  uint32_t v = 0;
+  for (int b = 3; b >= 0; --b) v = v << 8 | uint32_t(std::stoul(hex.substr(word * 8 + b * 2, 2), nullptr, 16));
+  return v;
+}
+bool float_nan(uint32_t w) { return (w & 0x7F800000u) == 0x7F800000u && (w & 0x007FFFFFu); }
+bool double_nan(uint32_t hi, uint32_t lo) {
+  return (hi & 0x7FF00000u) == 0x7FF00000u && ((hi & 0x000FFFFFu) || lo);
+}
+
+// Named difference of the random programs: an operation that makes a NaN
+// gives qemu the SH-4's own NaN encodings (0x7FBFFFFF, 0x7FF7FFFF_FFFFFFFF),
+// while this system keeps the host's IEEE result, as its rules say. Where
+// both sides hold a NaN (a single in one word, or a double in an even/odd
+// pair), qemu's words are taken as the system's.
+std::string accept_nan_encodings(const std::string& qemu, const std::string& system) {
+  std::string out = qemu;
+  const unsigned words = unsigned(std::min(qemu.size(), system.size()) / 8);
+  for (unsigned c = 0; c + kCaseWords <= words; c += kCaseWords) {
+    for (unsigned w = kBanksFirst; w < kBanksEnd; w += 2) {
+      // XF0..XF15, then FR0..FR15, one word each: a pair's even register first.
+      const unsigned even = c + w, odd = c + w + 1;
+      const uint32_t qh = word_at(qemu, even), ql = word_at(qemu, odd);
+      const uint32_t sh = word_at(system, even), sl = word_at(system, odd);
+      if (double_nan(qh, ql) && double_nan(sh, sl)) {
+        out = patch_word(patch_word(out, even, sh), odd, sl);
+        continue;
+      }
+      if (float_nan(qh) && float_nan(sh)) out = patch_word(out, even, sh);
+      if (float_nan(ql) && float_nan(sl)) out = patch_word(out, odd, sl);
+    }
+    const uint32_t qf = word_at(qemu, c + kFpulWord), sf = word_at(system, c + kFpulWord);
+    if (float_nan(qf) && float_nan(sf)) out = patch_word(out, c + kFpulWord, sf);
+  }
+  return out;
 }
 
 std::vector<std::string> programs() {
@@ -128,11 +172,13 @@ TEST_P(Conformance, TranslatedInterpretedAndQemuAgree) {
   ASSERT_TRUE(interpreted.ok) << interpreted.output;
   EXPECT_EQ(translated.result, interpreted.result);
   EXPECT_EQ(translated.cycles, interpreted.cycles);
+  EXPECT_TRUE(translated.output == interpreted.output) << "the write logs differ";
   EXPECT_GT(translated.cycles, 0u);
 
   for (const char* only : kSystemOnly) {
     if (name == only) return;
   }
+  if (name.rfind("fuzz_full_", 0) == 0) return;
   const GuestRun qemu = run_qemu(name);
   ASSERT_TRUE(qemu.ok);
   std::string expected = qemu.result;
@@ -142,6 +188,7 @@ TEST_P(Conformance, TranslatedInterpretedAndQemuAgree) {
     EXPECT_EQ(expected.substr(k.word * 8, 8), patch_word(std::string(8, '0'), 0, k.qemu)) << k.reason;
     expected = patch_word(expected, k.word, k.system);
   }
+  if (name.rfind("fuzz_user_", 0) == 0) expected = accept_nan_encodings(expected, translated.result);
   EXPECT_EQ(translated.result, expected);
 }
 

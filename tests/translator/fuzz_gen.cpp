@@ -1,0 +1,234 @@
+// Writes one seeded random conformance program as SH-4 assembly: every case
+// loads a random context (FPSCR from the case's PR/SZ/FR/RM/DN combination),
+// runs a random straight block from the decoder's table, sometimes inside a
+// small counted loop, and stores the whole context into the result buffer.
+//   kavri-fuzz-gen full|user SEED CASES OUT.S
+// "user" keeps to what qemu-sh4's user mode runs the console's way (see the
+// named exclusions below); "full" takes every kind that is not a transfer.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/sh4/decoder.h"
+
+namespace {
+
+using namespace kavri::sh4;
+
+constexpr uint32_t kDataOffsetSpan = 384;  // bases land in [64, 448) of a 512-byte area per case
+
+enum class Access { kNone, kRn, kRm, kRnAndR0, kRmAndR0, kR0Gbr, kBoth, kRmDisp, kRnDisp };
+
+// Which register forms the address of a memory kind (so a valid base can be set first).
+Access access_of(uint8_t op) {
+  switch (op) {
+    case 5: case 6: case 7: case 11: case 12: case 13: case 80: case 140: case 145:
+    case 142: case 143: case 144: case 158: case 159: case 160: case 161: case 162: case 163:
+    case 164: case 165: case 169: case 170: case 171: case 210: case 211: case 177: case 179:
+      return Access::kRn;
+    case 8: case 9: case 10: case 14: case 15: case 16: case 125: case 126: case 127: case 128:
+    case 129: case 130: case 132: case 136: case 137: case 138: case 206: case 207: case 176:
+    case 178:
+      return Access::kRm;
+    case 17: return Access::kRnDisp;
+    case 18: case 19: case 20: case 21: case 22: return Access::kRmDisp;
+    case 23: case 24: case 25: case 181: return Access::kRnAndR0;
+    case 26: case 27: case 28: case 180: return Access::kRmAndR0;
+    case 75: case 79: case 83: case 86: return Access::kR0Gbr;
+    case 63: case 64: return Access::kBoth;
+    default: return Access::kNone;
+  }
+}
+
+bool is_fpu_pr_dependent(uint8_t op) { return (op >= 186 && op <= 189) || (op >= 191 && op <= 195); }
+
+struct Generator {
+  std::mt19937 rng;
+  bool user;
+  explicit Generator(uint32_t seed, bool u) : rng(seed), user(u) {}
+  uint32_t next() { return rng(); }
+  uint32_t below(uint32_t n) { return next() % n; }
+
+  // Kinds never generated: transfers (their forms are the conformance
+  // programs' business), TRAPA, SLEEP, LDTLB and the SGR loads (refused),
+  // PR writes (the case must return), GBR writes (GBR is the data base).
+  bool excluded_everywhere(uint8_t op) {
+    if (op == 0 || (op >= 103 && op <= 113) || op == 146 || op == 172 || op == 149 || op == 139) return true;
+    if (op == 123 || op == 131 || op == 135 || op == 138 || op == 118 || op == 126) return true;
+    return false;
+  }
+  // Named exclusions of the user-mode programs: qemu's user mode refuses the
+  // privileged kinds, and differs from the console on these (see the notes).
+  bool excluded_for_qemu(const DecodedInstruction& d, uint32_t fpscr) {
+    const uint8_t op = d.op;
+    const bool pr = fpscr & 0x80000;
+    if ((op >= 117 && op <= 132) || (op >= 150 && op <= 165 && op != 151 && op != 159)) return true;  // privileged
+    if (op == 64) return true;                  // MAC.W: a bus error under qemu
+    if (op == 43 || op == 72) return true;      // ADDV, SUBV: qemu 7.2 writes the result into Rm
+    if (op == 209 || op == 211) return true;    // STS FPSCR: qemu keeps flag and cause bits there
+    if (op == 87 || op == 88) return true;      // ROTL, ROTR: qemu 7.2 does not set T
+    if (op == 53) return true;                  // DIV1: qemu 7.2 departs from the manual (zero divisor, Rm = Rn)
+    if (op == 147) return true;                 // SETS: MAC.L saturation differs in qemu
+    if (op == 194) return true;                 // FTRC: a NaN converts differently in qemu
+    if (op == 196 || op == 199 || op == 200 || op == 201) return true;  // FSRRA, FIPR, FTRV, FSCA
+    if (op == 205 || op == 207) return true;    // LDS to FPSCR: the case's mode must hold
+    if (op == 140 || (op >= 142 && op <= 145)) return true;  // cache and prefetch kinds
+    if ((op >= 11 && op <= 13) && d.m == d.n) return true;   // qemu stores the old register
+    if (pr && (op == 202 || op == 203 || op == 190 || op == 173 || op == 174)) return true;  // PR = 1 only in qemu's sense
+    if (!pr && (op == 197 || op == 198)) return true;
+    if (pr && (is_fpu_pr_dependent(op) || op == 184 || op == 185) && ((d.n | d.m) & 1)) return true;
+    if (pr && (op == 197 || op == 198) && (d.n & 1)) return true;
+    return false;
+  }
+
+  DecodedInstruction pick(uint32_t fpscr) {
+    for (;;) {
+      const DecodeRow& row = decode_rows[below(kDecodeRowCount)];
+      const uint16_t word = uint16_t(row.match | (next() & ~row.mask));
+      DecodedInstruction d = decode(word);
+      if (excluded_everywhere(d.op)) continue;
+      // Registers 13 (loop count), 14 and 15 (stack) stay the harness's.
+      if (d.n >= 13 || d.m >= 13) {
+        const bool fpu_field = d.op >= 173 && d.op <= 203;
+        if (!fpu_field) continue;
+        // FPU register fields may be any; the general register fields may not.
+        const Access a = access_of(d.op);
+        if ((a == Access::kRn || a == Access::kRnAndR0) && d.n >= 13) continue;
+        if ((a == Access::kRm || a == Access::kRmAndR0) && d.m >= 13) continue;
+      }
+      if (user && excluded_for_qemu(d, fpscr)) continue;
+      const Access a = access_of(d.op);
+      if ((a == Access::kRnAndR0 && d.n == 0) || (a == Access::kRmAndR0 && d.m == 0)) continue;
+      return d;
+    }
+  }
+};
+
+std::string hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08x", v);
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: kavri-fuzz-gen full|user SEED CASES OUT.S\n");
+    return 2;
+  }
+  const std::string kind = argv[1];
+  const bool user = kind == "user";
+  const uint32_t seed = uint32_t(std::stoul(argv[2]));
+  const unsigned cases = unsigned(std::stoul(argv[3]));
+  Generator g(seed * 2654435761u + (user ? 1 : 0), user);
+  std::string s;
+  s += "/* Written by kavri-fuzz-gen " + kind + " " + std::to_string(seed) + " " + std::to_string(cases) + ". */\n";
+  s += "\t.section .bss\n\t.align 3\n\t.global result\nresult:\t.space " + std::to_string(cases * 256) + "\n";
+  s += "data_area:\t.space " + std::to_string(cases * 512 + 2048) + "\n";
+  s += "\t.section .rodata\n\t.align 2\n\t.global result_bytes\nresult_bytes:\t.long " + std::to_string(cases * 256) + "\n";
+  s += "\t.text\n\t.global main\n\t.type main,@function\nmain:\n\tsts.l pr,@-r15\n";
+  for (unsigned i = 0; i < cases; ++i) {
+    s += "\tmov.l 2f,r0\n\tjsr @r0\n\tnop\n\tbra 3f\n\tnop\n\t.align 2\n2:\t.long case_" + std::to_string(i) + "\n3:\n";
+  }
+  s += "\tlds.l @r15+,pr\n\trts\n\tnop\n\n";
+
+  for (unsigned i = 0; i < cases; ++i) {
+    // The case's mode: every PR/SZ/FR/RM/DN combination in turn (SZ = 0 for qemu).
+    const unsigned combo = user ? (i % 16) : (i % 32);
+    uint32_t fpscr = 0;
+    if (combo & 1) fpscr |= 1;          // RM: round toward zero
+    if (combo & 2) fpscr |= 0x40000;    // DN
+    if (combo & 4) fpscr |= 0x80000;    // PR
+    if (combo & 8) fpscr |= 0x200000;   // FR
+    if (!user && (combo & 16)) fpscr |= 0x100000;  // SZ
+    const std::string n = std::to_string(i);
+    s += "\t.global case_" + n + "\n\t.type case_" + n + ",@function\ncase_" + n + ":\n";
+    s += "\tmov.l in_" + n + ",r0\n\tmov #0,r1\n\tlds r1,fpscr\n\tfrchg\n";
+    for (int k = 0; k < 16; ++k) s += "\tfmov.s @r0+,fr" + std::to_string(k) + "\n";
+    s += "\tfrchg\n";
+    for (int k = 0; k < 16; ++k) s += "\tfmov.s @r0+,fr" + std::to_string(k) + "\n";
+    s += "\tlds.l @r0+,mach\n\tlds.l @r0+,macl\n\tlds.l @r0+,fpul\n";
+    s += "\tmov.l data_" + n + ",r1\n\tldc r1,gbr\n";
+    s += "\tmov.l @r0+,r1\n\tmov.l @r0+,r2\n\tdiv0s r2,r1\n";
+    s += (g.below(2) && !user) ? "\tsets\n" : "\tclrs\n";
+    s += "\tmov.l fpscr_" + n + ",r1\n\tlds r1,fpscr\n";
+    for (int k = 1; k <= 12; ++k) s += "\tmov.l @r0+,r" + std::to_string(k) + "\n";
+    s += "\tmov.l @r0,r0\n";
+    s += g.below(2) ? "\tsett\n" : "\tclrt\n";
+    const bool loop = g.below(3) == 0;
+    if (loop) s += "\tmov #" + std::to_string(1 + g.below(4)) + ",r13\n4:\n";
+    std::vector<uint32_t> literals;
+    const unsigned count = 3 + g.below(10);
+    for (unsigned k = 0; k < count; ++k) {
+      DecodedInstruction d = g.pick(fpscr);
+      const Access a = access_of(d.op);
+      auto base = [&](unsigned reg) {
+        const uint32_t offset = 64 + 8 * g.below(kDataOffsetSpan / 8);
+        literals.push_back(offset);
+        s += "\tmov.l 5f+" + std::to_string(4 * (literals.size() - 1)) + ",r" + std::to_string(reg) + "\n";
+        s += "\tmov.l data_" + n + ",r13\n";
+        s += "\tadd r13,r" + std::to_string(reg) + "\n";
+      };
+      if (a != Access::kNone && loop) continue;  // keep loops free of address set-up (r13 is the count)
+      switch (a) {
+        case Access::kRn: case Access::kRnDisp: base(d.n); break;
+        case Access::kRm: case Access::kRmDisp: base(d.m); break;
+        case Access::kRnAndR0: base(d.n); s += "\tmov #" + std::to_string(8 * g.below(8)) + ",r0\n"; break;
+        case Access::kRmAndR0: base(d.m); s += "\tmov #" + std::to_string(8 * g.below(8)) + ",r0\n"; break;
+        case Access::kR0Gbr: s += "\tmov #" + std::to_string(64 + 8 * g.below(8)) + ",r0\n"; break;
+        case Access::kBoth: base(d.m); if (d.n != d.m) base(d.n); break;
+        case Access::kNone: break;
+      }
+      s += "\t.word " + hex(d.raw).substr(0, 2) + hex(d.raw).substr(6) + "\n";
+    }
+    if (loop) s += "\tdt r13\n\tbf 4b\n";
+    // Store the context: r0 first through the stack, then the rest downwards.
+    s += "\tmov.l r0,@-r15\n\tmov.l out_end_" + n + ",r0\n";
+    for (int k = 12; k >= 1; --k) s += "\tmov.l r" + std::to_string(k) + ",@-r0\n";
+    s += "\tmov.l @r15+,r1\n\tmov.l r1,@-r0\n";
+    s += "\tmovt r1\n\tmov.l r1,@-r0\n\tsts.l mach,@-r0\n\tsts.l macl,@-r0\n\tsts.l fpul,@-r0\n\tstc.l gbr,@-r0\n";
+    if (!user) s += "\tstc sr,r1\n\tmov.l r1,@-r0\n";
+    s += "\tsts fpscr,r1\n\tmov.l keep_" + n + ",r2\n\tand r1,r2\n\tmov.l r2,@-r0\n";
+    s += "\tmov.l fronly_" + n + ",r2\n\tand r2,r1\n\tlds r1,fpscr\n";
+    for (int k = 15; k >= 0; --k) s += "\tfmov.s fr" + std::to_string(k) + ",@-r0\n";
+    s += "\tfrchg\n";
+    for (int k = 15; k >= 0; --k) s += "\tfmov.s fr" + std::to_string(k) + ",@-r0\n";
+    s += "\tfrchg\n\trts\n\tnop\n\t.align 2\n";
+    s += "in_" + n + ":\t.long ctx_" + n + "\n";
+    s += "data_" + n + ":\t.long data_area+" + std::to_string(i * 512) + "\n";
+    s += "out_end_" + n + ":\t.long result+" + std::to_string(i * 256 + 256) + "\n";
+    s += "fpscr_" + n + ":\t.long " + hex(fpscr) + "\n";
+    s += "keep_" + n + ":\t.long 0x003C0003\n";  // FPSCR without the flag and cause bits
+    s += "fronly_" + n + ":\t.long 0x00200000\n";
+    s += "5:\n";
+    for (uint32_t l : literals) s += "\t.long " + hex(l) + "\n";
+    s += "ctx_" + n + ":\n";
+    // XF, FR: a mix of ordinary numbers, integers' bits and special values.
+    for (int k = 0; k < 32; ++k) {
+      uint32_t v;
+      switch (g.below(6)) {
+        case 0: v = 0x3F800000u + (g.next() & 0x00FFFFFF) - 0x800000u; break;
+        case 1: v = (g.next() & 0x807FFFFFu) | 0x40000000u; break;
+        case 2: { const uint32_t special[] = {0, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x00000001u, 0x4F000000u, 0xCF000000u}; v = special[g.below(8)]; break; }
+        default: v = g.next(); break;
+      }
+      s += "\t.long " + hex(v) + "\n";
+    }
+    for (int k = 0; k < 3; ++k) s += "\t.long " + hex(g.next()) + "\n";  // MACH, MACL, FPUL
+    s += "\t.long " + hex(g.next()) + "\n\t.long " + hex(g.next()) + "\n";  // Q and M sources
+    for (int k = 0; k <= 12; ++k) {
+      const uint32_t choices[] = {g.next(), g.next() & 0xFF, 0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0, g.next() | 0x80000000u};
+      s += "\t.long " + hex(choices[g.below(7)]) + "\n";
+    }
+    s += "\n";
+  }
+  s += "\t.space 1024\n";  // PC-relative loads near the end still read the image
+  std::ofstream out(argv[4]);
+  out << s;
+  return out ? 0 : 1;
+}
