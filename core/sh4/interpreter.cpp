@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/sh4/disasm.h"
 #include "core/sh4/helpers.h"
@@ -396,6 +397,16 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
 
 KAVRI_ALWAYS_INLINE uint16_t fetch(Memory& mem, uint32_t pc) { return uint16_t(read16_fast(mem, pc)); }
 
+// Every word decoded once, so an instruction costs one table load.
+const DecodedInstruction* decoded_words() {
+  static const std::vector<DecodedInstruction> table = [] {
+    std::vector<DecodedInstruction> t(65536);
+    for (uint32_t w = 0; w < 65536; ++w) decode(uint16_t(w), t[w]);
+    return t;
+  }();
+  return table.data();
+}
+
 KAVRI_ALWAYS_INLINE bool native_allowed(const InterpreterOptions& o, uint32_t target) {
   return o.native_all_calls || (o.native_lo <= target && target < o.native_hi);
 }
@@ -576,6 +587,7 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
   const NativeCallContext native{c, mem, options};
   const uint64_t trace = trace_count();
   const uint64_t step_limit = options.step_limit;
+  const DecodedInstruction* const decoded = decoded_words();
 
   st.runs += 1;
   budget_check(c, mem);
@@ -583,8 +595,7 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
   for (;;) {
     if (step_limit != 0 && st.steps >= step_limit) return kInterpretStepLimit;
     const uint32_t pc = c.pc;
-    DecodedInstruction d;
-    decode(fetch(mem, pc), d);
+    const DecodedInstruction d = decoded[fetch(mem, pc)];
     if (trace > st.steps) [[unlikely]]
       print_trace(c, pc, d);
     st.steps += 1;
@@ -612,8 +623,7 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
 
     // A delayed branch at `pc` and its slot at pc + 2.
     const uint32_t slot_pc = pc + 2;
-    DecodedInstruction slot;
-    decode(fetch(mem, slot_pc), slot);
+    const DecodedInstruction slot = decoded[fetch(mem, slot_pc)];
     if (trace > st.steps) [[unlikely]]
       print_trace(c, slot_pc, slot);
     st.steps += 1;
