@@ -28,11 +28,14 @@
 #include "driver/environment.h"
 #include "driver/input_script.h"
 #include "driver/game_config.h"
-#include "driver/report.h"
+#include "driver/replay_harness.h"
 #include "driver/run_control.h"
 #include "driver/run_options.h"
+#include "driver/run_report.h"
+#include "driver/suggest_config.h"
 #include "driver/text.h"
 #include "driver/unmodelled_devices.h"
+#include "driver/write_log.h"
 #include "media/boot_file.h"
 #include "media/disc.h"
 #include "media/hle/bios.h"
@@ -47,7 +50,6 @@ namespace {
 constexpr uint32_t kBootRomBytes = mem::kBootRomSize;
 constexpr uint32_t kFlashBytes = mem::kFlashSize;
 constexpr uint64_t kRtcEpochOffset = 631152000;  // seconds from 1950 to 1970
-constexpr uint64_t kDefaultWriteLogCount = 1000000;
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -125,6 +127,7 @@ class Run {
   void step_interpreted_and_watches();
   void step_entry();
   void quiesce();
+  ReportDevices report_devices() const;
   void output(const char* what, const std::function<void()>& fn);
   void write_binary(const std::string& path, const void* data, size_t size, bool report);
 
@@ -156,14 +159,15 @@ class Run {
   int32_t rtc_event_ = -1;
   int32_t watchdog_event_ = -1;
   int32_t sampler_event_ = -1;
-  File write_hash_;
-  File write_log_;
+  WriteHashFile write_hash_;
+  WriteLogFile write_log_;
   bool ta_seen_ = false;
   bool unmapped_seen_ = false;
   bool stop_on_unmapped_ = false;
   Watchdog watchdog_;
   uint64_t sample_period_ = 0;
   std::vector<CpuSample> samples_;
+  std::unique_ptr<ReplayHarness> replay_;
   sh4::EntryFn entry_fn_ = nullptr;
 
   // Run outcome.
@@ -185,6 +189,7 @@ class Run {
 
 Run::~Run() {
   // Hooks capture this object; none may run while it is torn down.
+  if (replay_ && replay_state() == replay_.get()) set_replay_state(nullptr);
   if (system_) quiesce();
   if (input_.recording) std::fclose(input_.recording);
 }
@@ -379,30 +384,16 @@ void Run::step_run_control() {
       stop_on_unmapped_access(view(), unmapped_seen_, address, size, write);
     };
   }
-  if (!o_.write_hash.empty()) {
-    write_hash_.reset(std::fopen(o_.write_hash.c_str(), "w"));
-    if (!write_hash_) fail(2, strprintf("cannot write %s\n", o_.write_hash.c_str()));
-    memory.hash_writes = 1;
-    memory.mask_segment = o_.mask_segment ? 1 : 0;
-    std::fputs("# frame cycles hash writes\n", write_hash_.get());
-  }
-  if (!o_.write_log.empty()) {
-    write_log_.reset(std::fopen(o_.write_log.c_str(), "w"));
-    if (!write_log_) fail(2, strprintf("cannot write %s\n", o_.write_log.c_str()));
-    memory.hash_writes = 1;
-    memory.mask_segment = o_.mask_segment ? 1 : 0;
-    uint64_t count = o_.write_log_count != 0 ? o_.write_log_count : kDefaultWriteLogCount;
-    memory.trace_first = o_.write_log_first;
-    memory.trace_end = o_.write_log_first + std::min(count, ~uint64_t(0) - o_.write_log_first);
-    memory.on_write_trace = [this](uint64_t index, uint32_t address, uint64_t value, uint32_t size) {
-      const sh4::Context& ctx = system_->ctx;
-      std::fprintf(write_log_.get(), "%llu %08x %u %016llx pc %08x pr %08x\n",
-                   (unsigned long long)index, address, size, (unsigned long long)value, ctx.pc, ctx.pr);
-    };
-  }
+  std::string error;
+  if (!o_.write_hash.empty() && !write_hash_.open(o_.write_hash, memory, o_.mask_segment, error))
+    fail(2, error);
+  if (!o_.write_log.empty() &&
+      !write_log_.open(o_.write_log, memory, system_->ctx, o_.mask_segment, o_.write_log_first,
+                       o_.write_log_count, error))
+    fail(2, error);
 
   watchdog_.machine = view();
-  watchdog_.write_hash = write_hash_.get();
+  watchdog_.write_hash = write_hash_.file();
   watchdog_.unmapped_reported = &unmapped_seen_;
   watchdog_.stop_on_unmapped = stop_on_unmapped_;
   watchdog_.max_frames = o_.max_frames;
@@ -450,8 +441,10 @@ void Run::step_interpreted_and_watches() {
       report_watched_read(view(), frames.first, frames.last, address, value, size);
     };
   }
-  // The replay harness (--replay, --replay-self-check, --replay-only) is not
-  // part of this build yet; its options are accepted and change nothing.
+  replay_ = std::make_unique<ReplayHarness>(system_->ctx, system_->memory);
+  std::string line = switch_on_replay(*replay_, o_.replay, o_.replay_self_check, o_.replay_only,
+                                      system_->interrupts_delivered);
+  std::fputs(line.c_str(), stdout);
 }
 
 void Run::step_entry() {
@@ -562,6 +555,31 @@ void Run::write_binary(const std::string& path, const void* data, size_t size, b
   }
 }
 
+// The report's device figures, from the devices that keep them.
+ReportDevices Run::report_devices() const {
+  ReportDevices d;
+  if (memory_card_) {
+    d.memory_card = true;
+    d.card_block_reads = memory_card_->block_reads;
+    d.card_block_writes = memory_card_->block_writes;
+    d.card_media_info_reads = memory_card_->media_info_reads;
+    d.card_screen_writes = memory_card_->screen_writes;
+  }
+  d.maple_frames_by_recipient = maple_->frames_by_recipient;
+  d.maple_frames_by_command = maple_->frames_by_command;
+  d.maple_transfers = maple_->transfers;
+  d.maple_frames = maple_->frames;
+  d.maple_empty_frames = maple_->empty_frames;
+  d.pad_polls = port_a_->polls;
+  // The PowerVR core, the system block, the G2 DMA engine and the sound chip
+  // are placeholders whose figures stay 0.
+  d.renders = pvr_->renders;
+  d.ch2_transfers = sysblock_->ch2_transfers;
+  d.g2_transfers = g2dma_->transfers;
+  d.aica_samples = aica_->samples;
+  return d;
+}
+
 int Run::write_outputs() {
   quiesce();
   HostFpGuard guard;
@@ -577,17 +595,12 @@ int Run::write_outputs() {
     return ok;
   };
 
-  // 1-2: the replay summary and the audio summary belong to parts that are
-  // not built yet (no replay harness, no host audio stream).
-  if (write_hash_) {
+  output("replay", [&] { std::fputs(finish_replay().c_str(), stdout); });
+  // The audio summary needs the host audio stream, which this build lacks.
+  if (write_hash_.is_open()) {
     output("--write-hash", [&] {
-      std::fprintf(write_hash_.get(), "%llu %llu %016llx %llu\n", (unsigned long long)frame,
-                   (unsigned long long)system_->ctx.cycles, (unsigned long long)memory.write_hash,
-                   (unsigned long long)memory.write_count);
       watchdog_.write_hash = nullptr;
-      if (close_checked(write_hash_, o_.write_hash))
-        std::printf("wrote %s: %llu writes hashed\n", o_.write_hash.c_str(),
-                    (unsigned long long)memory.write_count);
+      std::fputs(write_hash_.finish(frame, system_->ctx.cycles, memory).c_str(), stdout);
     });
   }
   if (input_.recording) {
@@ -595,11 +608,8 @@ int Run::write_outputs() {
       if (!close_recording(input_, o_.record_input, frame, stdout, stderr)) output_failed_ = true;
     });
   }
-  if (write_log_) {
-    output("--write-log", [&] {
-      if (close_checked(write_log_, o_.write_log)) std::printf("wrote %s\n", o_.write_log.c_str());
-    });
-  }
+  if (write_log_.is_open())
+    output("--write-log", [&] { std::fputs(write_log_.finish().c_str(), stdout); });
   if (!o_.dump_vram.empty()) {
     output("--dump-vram", [&] {
       write_binary(o_.dump_vram, memory.vram.data(), mem::kVramSize, true);
@@ -649,29 +659,33 @@ int Run::write_outputs() {
   }
   std::string report;
   output("report", [&] {
-    report = build_report(*system_, *bios_, *pvr_, stop_reason_, host_seconds_, executable_,
-                          config_.link_address, *maple_, *port_a_, memory_card_, *aica_, *g2dma_,
-                          *sysblock_, *dmac_);
+    ReportInputs inputs;
+    inputs.machine = system_.get();
+    inputs.bios = bios_.get();
+    inputs.dmac = dmac_.get();
+    inputs.stop_reason = stop_reason_;
+    inputs.host_seconds = host_seconds_;
+    inputs.executable = &executable_;
+    inputs.link_address = config_.link_address;
+    inputs.devices = report_devices();
+    report = build_report(inputs);
     std::fputs(report.c_str(), stdout);
   });
-  // Relocation candidates and call-target suggestions come with the suggested
-  // configuration; until then --suggest-config writes its heading alone.
-  if (!o_.suggest_config.empty()) {
-    output("--suggest-config", [&] {
-      std::string text = strprintf("# Suggested by %s from a run that stopped: %s.\n",
-                                   program_.c_str(), stop_reason_);
-      text += "# This build does not work out call targets or relocations yet.\n";
-      bool before = output_failed_;
-      File f(std::fopen(o_.suggest_config.c_str(), "wb"));
-      bool ok = f && std::fputs(text.c_str(), f.get()) >= 0;
-      if (f) ok = std::fclose(f.release()) == 0 && ok;
-      if (!ok) {
-        std::fprintf(stderr, "cannot write %s\n", o_.suggest_config.c_str());
+  output("suggested configuration", [&] {
+    SuggestedConfig suggested = suggest_config(*system_, executable_, config_, ram_snapshot_);
+    std::fputs(relocation_candidates_text(suggested).c_str(), stdout);
+    if (!o_.suggest_config.empty()) {
+      std::string line, error;
+      if (write_suggest_config(o_.suggest_config, program_, stop_reason_, suggested, line, error)) {
+        std::fputs(line.c_str(), stdout);
+      } else {
+        std::fputs(error.c_str(), stderr);
         output_failed_ = true;
       }
-      if (output_failed_ == before) std::printf("wrote %s: nothing to add\n", o_.suggest_config.c_str());
-    });
-  }
+    } else {
+      std::fputs(call_targets_text(suggested).c_str(), stdout);
+    }
+  });
   if (!o_.dump_flash.empty())
     output("--dump-flash", [&] { write_binary(o_.dump_flash, memory.flash.data(), mem::kFlashSize, false); });
   if (!o_.dump.empty()) {
