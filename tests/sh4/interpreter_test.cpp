@@ -430,6 +430,50 @@ TEST_F(Sh4Interpreter, LdcLoadOfSrSwitchingBanks) {
   EXPECT_EQ(ctx.r_bank[0], kBase + 0x80);
 }
 
+TEST_F(Sh4Interpreter, PcRelativeFormsInADelaySlotUseTheSlotAddress) {
+  // bra; mova in the slot at kBase + 2: (kBase + 2) & ~3 + 4 + 4 * 1.
+  const uint32_t stop = kBase + 0x40;
+  mem.code(kBase, {bra(kBase, stop), 0xC701});
+  EXPECT_EQ(run(stop), kInterpretReachedStop);
+  EXPECT_EQ(ctx.r[0], kBase + 8);
+  // bra at kBase + 0x10; mov.w @(disp,PC) in the slot at kBase + 0x12: + 4 + 2 * 2.
+  reset();
+  ctx.pc = kBase + 0x10;
+  mem.code(kBase + 0x10, {bra(kBase + 0x10, stop), 0x9302});
+  mem.put16(kBase + 0x1A, 0x8001);
+  EXPECT_EQ(run(stop), kInterpretReachedStop);
+  EXPECT_EQ(ctx.r[3], 0xFFFF8001u);
+}
+
+TEST_F(Sh4Interpreter, MacLongSaturatesToFortyEightBits) {
+  const struct {
+    uint32_t mach, macl, a, b;
+    bool saturate;
+    uint32_t want_mach, want_macl;
+  } cases[] = {
+      {0x00007FFFu, 0xFFFFFF00u, 0x7FFFFFFFu, 0x7FFFFFFFu, true, 0x00007FFFu, 0xFFFFFFFFu},
+      {0xFFFF8000u, 0x00000100u, 0x80000000u, 0x7FFFFFFFu, true, 0xFFFF8000u, 0x00000000u},
+      {0x00000000u, 0x00000010u, 0xFFFFFFFFu, 0x00000020u, true, 0xFFFFFFFFu, 0xFFFFFFF0u},
+      {0x00007FFFu, 0xFFFFFF00u, 0x7FFFFFFFu, 0x7FFFFFFFu, false, 0x40007FFEu, 0xFFFFFF01u},
+  };
+  for (const auto& c : cases) {
+    reset();
+    ctx.sr = c.saturate ? kSrS : 0;
+    ctx.mach = c.mach;
+    ctx.macl = c.macl;
+    ctx.r[4] = kBase + 0x80;
+    ctx.r[5] = kBase + 0x90;
+    mem.put32(kBase + 0x80, c.a);
+    mem.put32(kBase + 0x90, c.b);
+    mem.code(kBase, {0x045F, kRts, kNop});  // mac.l @r5+,@r4+
+    EXPECT_EQ(run(), kInterpretReachedStop);
+    EXPECT_EQ(ctx.mach, c.want_mach) << std::hex << c.a << " " << c.b;
+    EXPECT_EQ(ctx.macl, c.want_macl) << std::hex << c.a << " " << c.b;
+    EXPECT_EQ(ctx.r[4], kBase + 0x84);
+    EXPECT_EQ(ctx.r[5], kBase + 0x94);
+  }
+}
+
 TEST_F(Sh4Interpreter, MacWordSaturation) {
   const struct {
     bool saturate;
