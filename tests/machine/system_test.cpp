@@ -13,6 +13,7 @@
 
 #include "core/mem/register_blocks.h"
 #include "core/runtime.h"
+#include "core/sh4/helpers.h"
 #include "core/sh4/interpreter.h"
 #include "core/stop_run.h"
 #include "core/system.h"
@@ -393,6 +394,98 @@ TEST(System, ResumptionTranslatedCodeCannotTakeContinuesOnTheInterpreter) {
   ASSERT_EQ(m.sys->untranslated_calls.size(), 1u);
   EXPECT_EQ(m.sys->untranslated_calls[0].target, t::irq_d_mid);
   EXPECT_EQ(m.ctx().pc, t::idle);
+  m.expect_no_frames();
+}
+
+// A handler that unblocks itself runs a second handler nested inside it. Area
+// F's vector exists only in translated form (no guest bytes): for the level-6
+// interrupt it clears its status, saves SSR and SPC, clears BL and IMASK, and
+// reaches a budget test, where the pending level-2 interrupt is taken one
+// level deeper; that handler clears its status and returns. Each RTE must end
+// its own handler.
+constexpr uint32_t kVbrF = 0x8C006000;
+constexpr uint32_t kIrqF = 0x0C006600, kIrqFInnerRte = 0x0C006640, kIrqFOuterRte = 0x0C006680;
+uint32_t g_nested_seen_by_outer = 0;
+uint32_t g_outer_resumed = 0;
+
+void irq_f_r(Context& c, kavri::Memory& m, uint32_t pc) {
+  using namespace kavri::sh4;
+  using kavri::read32_fast;
+  using kavri::write32_fast;
+  if (c.cycles >= c.cycle_limit) {
+    c.pc = pc ? pc : kIrqF;
+    cycle_budget_exhausted(c, m);
+  }
+  switch (pc & kAddr29) {
+    case 0:
+    case kIrqF: break;
+    default: [[clang::musttail]] return resume_untranslated(c, m, pc);
+  }
+  c.r[0] = read32_fast(m, 0xFF000028);
+  c.cycles += 3;
+  if (c.r[0] != 0x320) {
+    write32_fast(m, 0xA05F6900, 0x10);  // ISTNRM: clear interrupt 4
+    c.r[1] = read32_fast(m, t::var_spurious) + 1;
+    write32_fast(m, t::var_spurious, c.r[1]);
+    c.cycles += 6;
+    c.pc = kIrqFInnerRte;
+    if (guest_rte(c, m)) return;
+    nonlocal_return(c, m, c.pc);
+  }
+  write32_fast(m, 0xA05F6900, 0x08);  // ISTNRM: clear interrupt 3
+  c.r[15] -= 4;
+  write32_fast(m, c.r[15], c.ssr);
+  c.r[15] -= 4;
+  write32_fast(m, c.r[15], c.spc);
+  write_sr(c, c.full_sr() & ~0x100000F0u);
+  c.cycles += 10;
+  if (c.cycles >= c.cycle_limit) {  // a loop head: the nested interrupt comes here
+    c.pc = kIrqF + 0x20;
+    cycle_budget_exhausted(c, m);
+  }
+  ++g_outer_resumed;
+  g_nested_seen_by_outer = read32_fast(m, t::var_spurious);
+  write_sr(c, c.full_sr() | 0x10000000u);
+  c.spc = read32_fast(m, c.r[15]);
+  c.r[15] += 4;
+  c.ssr = read32_fast(m, c.r[15]);
+  c.r[15] += 4;
+  c.r[1] = read32_fast(m, t::var_count) + 1;
+  write32_fast(m, t::var_count, c.r[1]);
+  c.cycles += 10;
+  c.pc = kIrqFOuterRte;
+  if (guest_rte(c, m)) return;
+  nonlocal_return(c, m, c.pc);
+}
+
+void irq_f_e(Context& c, kavri::Memory& m) { irq_f_r(c, m, 0); }
+
+TEST(System, NestedHandlersEachEndAtTheirOwnRte) {
+  static const kavri::sh4::TranslatedFunction table[] = {{kIrqF, irq_f_e, nullptr, 0, kIrqF + 0x100, irq_f_r}};
+  static bool registered = false;
+  if (!registered) kavri::sh4::register_translated_functions(table, 1);
+  registered = true;
+  Machine m;
+  m.ctx().vbr = kVbrF;
+  m.ctx().sr = 0x40000000;
+  m.ctx().pc = t::idle;
+  m.sys->memory.write32(0xA05F6930, 1u << 3);  // interrupt 3 on level 6
+  m.sys->memory.write32(0xA05F6910, 1u << 4);  // interrupt 4 on level 2
+  m.sys->holly_intc.raise(3);
+  m.sys->holly_intc.raise(4);
+  g_outer_resumed = 0;
+  m.sys->budget_exhausted(m.ctx(), m.mem());
+  EXPECT_EQ(m.sys->interrupts_delivered, 2u);
+  EXPECT_EQ(m.sys->max_nesting, 2u);
+  EXPECT_EQ(g_outer_resumed, 1u);
+  EXPECT_EQ(g_nested_seen_by_outer, 1u);  // the inner handler ran inside the outer one
+  EXPECT_EQ(m.var(t::var_spurious), 1u);
+  EXPECT_EQ(m.var(t::var_count), 1u);
+  EXPECT_EQ(m.sys->task_switching_rtes, 0u);
+  EXPECT_EQ(m.ctx().pc, t::idle);
+  EXPECT_EQ(m.ctx().full_sr(), 0x40000000u);
+  EXPECT_EQ(m.ctx().r[15], kStack);
+  EXPECT_EQ(m.sys->holly_intc.istnrm, 0u);
   m.expect_no_frames();
 }
 
