@@ -77,6 +77,9 @@ uint64_t file_size_or_zero(const std::string& path) {
 }
 
 bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
+  // A directory opens as a stream too, and then reads as nothing.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -150,6 +150,10 @@ TEST_F(ProgramTest, ConfigurationAndExecutableErrors) {
   r = run_test({"--config", "nobin.toml"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "cannot read none.bin\n");
+  fs::create_directories(dir_ / "none.bin");
+  r = run_test({"--config", "nobin.toml"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "cannot read none.bin\n");
 
   // An executable that would run past the end of main RAM is refused.
   std::ofstream(dir_ / "big.toml")
@@ -292,6 +296,7 @@ TEST_F(ProgramTest, FaultStillWritesOutputs) {
   EXPECT_EQ(fs::file_size(dir_ / "vram.bin.regs"), 8192u);
   EXPECT_EQ(fs::file_size(dir_ / "flash.bin"), 131072u);
   EXPECT_EQ(fs::file_size(dir_ / "out.wav"), 44u);
+  EXPECT_EQ(slurp(dir_ / "out.wav").substr(0, 16), std::string("RIFF$\0\0\0WAVEfmt ", 16));
   std::string report = slurp(dir_ / "report.txt");
   EXPECT_EQ(report.rfind("stop: fault\n", 0), 0u);
   EXPECT_NE(r.out.find(report), std::string::npos);
