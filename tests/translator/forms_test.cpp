@@ -149,4 +149,19 @@ TEST_F(Forms, ACallStoresPrAndPcBeforeTheHostCall) {
   EXPECT_EQ(machine_.budget_prs[1], at("caller_call") + 4);
 }
 
+TEST_F(Forms, WatchedStackAccessesTakeTheVirtualPath) {
+  // caller_fn pushes PR and pops it again: one long write, one long read.
+  ctx_.cycle_limit = ~uint64_t(0);
+  const uint32_t slot = (ctx_.r[15] - 4) & kPhysMask;
+  mem_.read_watch_lo = slot;
+  mem_.read_watch_hi = slot + 4;
+  mem_.write_watch_lo = slot;
+  mem_.write_watch_hi = slot + 4;
+  mem_.log_writes = true;
+  function("caller_fn").entry(ctx_, mem_);
+  EXPECT_EQ(mem_.slow_reads, 1u);
+  ASSERT_EQ(mem_.writes.size(), 1u);
+  EXPECT_EQ(mem_.writes[0], (test::WriteRecord{ctx_.r[15] - 4, 0x0C00FFF0u, 4}));
+}
+
 }  // namespace
