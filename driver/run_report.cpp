@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fp_guard.h"
 #include "core/mem/lv_memory.h"
 #include "core/sh4/dmac.h"
 #include "core/system.h"
@@ -159,6 +160,9 @@ ImageMatch ImageMatcher::longest_match(uint32_t ram_offset) {
 }
 
 std::string build_report(const ReportInputs& in) {
+  // The figures round as the host rounds, not in the guest's mode that the
+  // run may have left in force.
+  HostFpGuard guard;
   const System& machine = *in.machine;
   const sh4::Context& ctx = machine.ctx;
   const mem::LvMemory& memory = machine.memory;

@@ -121,7 +121,8 @@ struct ReportInputs {
   ReportDevices devices;
 };
 
-// The report text. Format it under the host's default floating-point mode.
+// The report text. Its figures are formatted in the host's default
+// floating-point mode, whatever mode the guest left in force.
 std::string build_report(const ReportInputs& inputs);
 
 // Offsets of the executable whose byte differs from main RAM at the link

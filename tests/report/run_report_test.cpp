@@ -1,10 +1,12 @@
 // The end-of-run report over a bare machine with hand-made inputs.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <chrono>
 #include <cstring>
 #include <random>
 
+#include "core/sh4/helpers.h"
 #include "core/system.h"
 #include "driver/run_report.h"
 #include "media/hle/bios.h"
@@ -158,6 +160,23 @@ TEST(Report, FaultWithCountersAndConditionalLines) {
   EXPECT_EQ(lines_starting(r, "holly:")[0].substr(lines_starting(r, "holly:")[0].size() - 6), "raised");
   EXPECT_EQ(r.substr(r.find("unmapped memory accesses")),
             "unmapped memory accesses: 2\n0x01000000 w4 x2\n");
+}
+
+// The guest's rounding mode (toward zero) may still be in force when the run
+// ends; the figures round to nearest all the same, and the mode is kept.
+TEST(Report, FiguresRoundToNearestUnderTheGuestMode) {
+  System m;
+  std::vector<uint8_t> exe;
+  m.ctx.cycles = 399999999;  // 1.999999995 guest seconds
+  ReportInputs in = inputs_for(m, exe);
+  in.host_seconds = 2.0 / 3.0;
+  sh4::set_host_fp_mode(true, true);
+  int before = std::fegetround();
+  std::string r = build_report(in);
+  EXPECT_EQ(std::fegetround(), before);
+  sh4::set_host_fp_mode(false, false);
+  EXPECT_NE(r.find("guest: 2.000 s (399999999 cycles)"), std::string::npos) << r;
+  EXPECT_NE(r.find("host: 0.67 s (3.0x real time)"), std::string::npos) << r;
 }
 
 TEST(Report, ChangedImageRanges) {
