@@ -657,7 +657,9 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
       default: kind = Kind::kRte; break;  // RTE
     }
 
-    if (is_branch_kind(slot.op)) unimplemented_instruction(c, slot.raw, slot_pc);
+    // A branch cannot sit in a slot, nor TRAPA: the address it would save as
+    // the return point lies past the branch, which a resumed task would skip.
+    if (is_branch_kind(slot.op) || slot.op == kOpTrapa) unimplemented_instruction(c, slot.raw, slot_pc);
     execute(ex, slot_pc, slot);
 
     switch (kind) {

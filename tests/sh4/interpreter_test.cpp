@@ -318,6 +318,7 @@ TEST_F(Sh4Interpreter, RefusedInstructions) {
       {{kRts, 0x412B}, "unimplemented instruction 0x412b at 0x8c010002"},
       {{0x8D01, kRte}, "unimplemented instruction 0x002b at 0x8c010002"},
       {{kRts, 0xFFFF}, "unimplemented instruction 0xffff at 0x8c010002"},
+      {{kRts, 0xC305}, "unimplemented instruction 0xc305 at 0x8c010002"},  // TRAPA in a slot
       {{0x001B}, "unimplemented instruction 0x001b at 0x8c010000"},  // SLEEP without a machine
   };
   for (const auto& c : cases) {
