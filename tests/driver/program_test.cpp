@@ -176,6 +176,34 @@ TEST_F(ProgramTest, ConfigurationAndExecutableErrors) {
   EXPECT_EQ(r.err, "--flash nothing-here.bin: expected 131072 bytes, got 0\n");
 }
 
+TEST_F(ProgramTest, ExecutableFromTheDisc) {
+  // A CD-layout disc whose data track holds prog.bin as 1ST_READ.BIN.
+  std::string kit = std::string(std::getenv("KAVRI_SOURCE_DIR")) + "/tests/media/disckit.py";
+  ASSERT_EQ(std::system(("python3 " + quote(kit) + " cue " + quote((dir_ / "disc").string()) +
+                         " --exe " + quote((dir_ / "prog.bin").string()) + " --layout cd > /dev/null")
+                            .c_str()),
+            0);
+  std::ofstream(dir_ / "d.toml") << "[game]\nid = \"t\"\ntitle = \"T\"\n[disc]\nimage = \"disc/disc.cue\"\n"
+                                    "[binary]\npath = \"missing.bin\"\nload_address = 0x8C010000\n"
+                                    "entry = 0x8C100000\n";
+  Result r = run_test({"--config", "d.toml", "--max-frames", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("binary: 1ST_READ.BIN, read from the disc (64 bytes)\n", 0), 0u) << r.out;
+
+  // --disc replaces the configuration's image and is taken as it stands.
+  std::ofstream(dir_ / "nodisc.toml") << "[game]\nid = \"t\"\ntitle = \"T\"\n"
+                                         "[binary]\npath = \"missing.bin\"\nload_address = 0x8C010000\n"
+                                         "entry = 0x8C100000\n";
+  r = run_test({"--config", "nodisc.toml", "--disc", "disc/disc.cue", "--check-disc"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "binary: 1ST_READ.BIN, read from the disc (64 bytes)\n"
+                   "disc not checked: the configuration gives no expected SHA-1 (disc.sha1_1st_read)\n");
+  r = run_test({"--config", "nodisc.toml", "--disc", "disc/nothing.gdi"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("disc: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(ProgramTest, ExecutableIdentity) {
   // SHA-1 of 64 bytes of 0x09, as Python's hashlib gives it.
   std::string digest;
