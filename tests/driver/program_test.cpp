@@ -405,6 +405,10 @@ TEST_F(ProgramTest, WatchesAndDisplayListStop) {
   r = run_test({"--config", "g.toml"}, "KAVRI_WATCH_WRITE=0x0C060000:0xFFFFFFFF");
   EXPECT_NE(r.err.find("watch: write32 0x8c060000"), std::string::npos) << r.err;
 
+  r = run_test({"--config", "g.toml"}, "KAVRI_INTERP_FUNCS=0x8c900000:0x8c900010,0x8c910000");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("interpreting 1 named functions\n", 0), 0u) << r.out;
+
   r = run_test({"--config", "g.toml", "--stop-on-ta"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("stop: first TA FIFO data\n"), std::string::npos);
