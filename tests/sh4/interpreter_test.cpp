@@ -627,8 +627,12 @@ TEST(Sh4InterpreterTraceChild, Run) {
   ctx.r[15] = 0x8C7FFFF0u;
   ctx.t = 1;
   ctx.cycle_limit = ~uint64_t{0};
-  mem.code(kBase, {mov_imm(1, 5), kRts, mov_imm(0, -1)});
+  ctx.pr = kBase + 6;
+  ctx.r[3] = kStop;
+  // The fourth instruction (lds r3,pr) is past the trace count.
+  mem.code(kBase, {mov_imm(1, 5), kRts, mov_imm(0, -1), 0x432A, kRts, kNop});
   EXPECT_EQ(interpret(ctx, mem, kStop, {}), kInterpretReachedStop);
+
 }
 
 TEST(Sh4InterpreterTrace, LinesForTheFirstInstructions) {
@@ -636,7 +640,7 @@ TEST(Sh4InterpreterTrace, LinesForTheFirstInstructions) {
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
   self[length] = 0;
-  const std::string real = "KAVRI_DEVINTERP_TRACE=0x2 '" + std::string(self) +
+  const std::string real = "KAVRI_DEVINTERP_TRACE=0x3 '" + std::string(self) +
                            "' --gtest_filter=Sh4InterpreterTraceChild.Run 2>&1 >/dev/null";
   FILE* pipe = popen(real.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -645,9 +649,11 @@ TEST(Sh4InterpreterTrace, LinesForTheFirstInstructions) {
   while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_EQ(out,
-            "  interp 8c010000  e105  mov #5,r1                    r0=00000000 r15=8c7ffff0 pr=8c000100 "
+            "  interp 8c010000  e105  mov #5,r1                    r0=00000000 r15=8c7ffff0 pr=8c010006 "
             "sr=00000001 spc=00000000 ssr=00000000\n"
-            "  interp 8c010002  000b  rts                          r0=00000000 r15=8c7ffff0 pr=8c000100 "
+            "  interp 8c010002  000b  rts                          r0=00000000 r15=8c7ffff0 pr=8c010006 "
+            "sr=00000001 spc=00000000 ssr=00000000\n"
+            "  interp 8c010004  e0ff  mov #-1,r0                   r0=00000000 r15=8c7ffff0 pr=8c010006 "
             "sr=00000001 spc=00000000 ssr=00000000\n");
 }
 
