@@ -623,7 +623,6 @@ TEST(Sh4InterpreterTraceChild, Run) {
   std::memset(&ctx, 0, sizeof ctx);
   FlatMemory mem;
   ctx.pc = kBase;
-  ctx.pr = kStop;
   ctx.r[15] = 0x8C7FFFF0u;
   ctx.t = 1;
   ctx.cycle_limit = ~uint64_t{0};
@@ -632,7 +631,6 @@ TEST(Sh4InterpreterTraceChild, Run) {
   // The fourth instruction (lds r3,pr) is past the trace count.
   mem.code(kBase, {mov_imm(1, 5), kRts, mov_imm(0, -1), 0x432A, kRts, kNop});
   EXPECT_EQ(interpret(ctx, mem, kStop, {}), kInterpretReachedStop);
-
 }
 
 TEST(Sh4InterpreterTrace, LinesForTheFirstInstructions) {
