@@ -272,4 +272,21 @@ bool write_suggest_config(const std::string& path, const std::string& program,
   return true;
 }
 
+bool write_suggestion_outputs(const SuggestedConfig& suggested, const std::string& suggest_path,
+                              const std::string& program, const char* stop_reason,
+                              std::FILE* out, std::FILE* err) {
+  std::fputs(relocation_candidates_text(suggested).c_str(), out);
+  if (suggest_path.empty()) {
+    std::fputs(call_targets_text(suggested).c_str(), out);
+    return true;
+  }
+  std::string line, error;
+  if (!write_suggest_config(suggest_path, program, stop_reason, suggested, line, error)) {
+    std::fputs(error.c_str(), err);
+    return false;
+  }
+  std::fputs(line.c_str(), out);
+  return true;
+}
+
 }  // namespace kavri

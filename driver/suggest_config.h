@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -78,5 +79,13 @@ std::string suggest_config_file_text(const std::string& program, const char* sto
 bool write_suggest_config(const std::string& path, const std::string& program,
                           const char* stop_reason, const SuggestedConfig& suggested,
                           std::string& stdout_line, std::string& error);
+
+// The two end-of-run outputs that follow the report, in their order: the
+// relocation candidates on `out` when there are any; then, with a
+// --suggest-config path, the file and its "wrote" line (or "cannot write
+// PATH" on `err`, returning false), or without one the call targets on `out`.
+bool write_suggestion_outputs(const SuggestedConfig& suggested, const std::string& suggest_path,
+                              const std::string& program, const char* stop_reason,
+                              std::FILE* out, std::FILE* err);
 
 }  // namespace kavri

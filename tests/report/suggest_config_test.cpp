@@ -228,6 +228,40 @@ TEST(SuggestConfig, FileSaysWhatWasFoundOrWhyNot) {
   EXPECT_EQ(relocation_candidates_text(SuggestedConfig{}), "");
 }
 
+// The outputs after the report, as the program prints them.
+TEST(SuggestConfig, OutputsAfterTheReport) {
+  ScratchDir dir;
+  Scene s;
+  s.machine.untranslated_targets.record(0x8C010100, 4, false);
+  s.copy(0x2000, 0x300, 64);
+  SuggestedConfig suggested = suggest_config(s.machine, s.exe, config_for(s), s.snapshot);
+  auto capture = [&](const std::string& path, bool& ok) {
+    std::string out_path = dir.file("out.txt"), err_path = dir.file("err.txt");
+    std::FILE* out = std::fopen(out_path.c_str(), "w");
+    std::FILE* err = std::fopen(err_path.c_str(), "w");
+    ok = write_suggestion_outputs(suggested, path, "kavri-recomp", "frame limit", out, err);
+    std::fclose(out);
+    std::fclose(err);
+    return std::make_pair(read_file(out_path), read_file(err_path));
+  };
+  bool ok = false;
+  auto [out, err] = capture("", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, relocation_candidates_text(suggested) + call_targets_text(suggested));
+  EXPECT_EQ(err, "");
+  std::string path = dir.file("s.toml");
+  std::tie(out, err) = capture(path, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, relocation_candidates_text(suggested) + "wrote " + path +
+                     ": config to paste into the game's TOML, then rebuild\n");
+  EXPECT_EQ(read_file(path), suggest_config_file_text("kavri-recomp", "frame limit", suggested));
+  std::string bad = dir.file("none/s.toml");
+  std::tie(out, err) = capture(bad, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(out, relocation_candidates_text(suggested));
+  EXPECT_EQ(err, "cannot write " + bad + "\n");
+}
+
 // The file appended to a configuration is read back by the configuration
 // loader the translator uses, and Python's tomllib agrees on the values.
 TEST(SuggestConfig, SuggestionsReadBackAsConfiguration) {
