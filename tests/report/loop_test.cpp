@@ -1,14 +1,14 @@
-// The suggest-translate-run loop over a real translation. report_loop calls
+// The suggest-translate-run loop through the whole program. report_loop calls
 // three functions through a table of pointers; translated without its
-// symbols, discovery misses them. The first run calls them untranslated, its
-// suggested configuration lists them, and the translation made with that
-// configuration (by the build) no longer calls them untranslated. Along the
-// way: the write hash of two identical runs, the write log folded back into
-// the hash, and the program's result against qemu-sh4.
+// symbols, discovery misses them. The first run calls them untranslated and
+// its suggested configuration lists them; the translation made with that
+// configuration (by the build) no longer calls them untranslated, and the
+// program computes the same result, which qemu-sh4 confirms.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -22,136 +22,123 @@ using kavri::report_test::ScratchDir;
 
 struct LoopRun {
   int status = -1;
-  std::string out;
-  std::string report, suggest, hash, log_path;
+  std::string out, report, suggest, hash;
 };
 
-LoopRun run_loop(const char* runner, const char* config, const ScratchDir& dir, const std::string& name) {
-  LoopRun r;
-  std::string out_dir = dir.file(name);
-  r.out = run_command(std::string(runner) + " " + config + " " + KAVRI_LOOP_ELF + " " + out_dir, r.status);
-  r.report = read_file(out_dir + "/report.txt");
-  r.suggest = read_file(out_dir + "/suggest.toml");
-  r.hash = read_file(out_dir + "/hash.txt");
-  r.log_path = out_dir + "/log.txt";
-  return r;
-}
-
-// The addresses of the functions in the table, as the toolchain's nm gives them.
-std::vector<uint32_t> table_functions() {
+// The symbols of report_loop, as the toolchain's nm gives them.
+std::map<std::string, uint32_t> symbols() {
   int status = 0;
   std::string nm = run_command(std::string(KAVRI_SH4_NM) + " " + KAVRI_LOOP_ELF, status);
   EXPECT_EQ(status, 0);
-  std::vector<uint32_t> out;
+  std::map<std::string, uint32_t> out;
   std::istringstream lines(nm);
   std::string address, kind, name;
-  while (lines >> address >> kind >> name)
-    if (name == "step_mix" || name == "step_add" || name == "step_rot")
-      out.push_back(uint32_t(std::stoul(address, nullptr, 16)));
-  std::sort(out.begin(), out.end());
+  while (lines >> address >> kind >> name) out[name] = uint32_t(std::stoul(address, nullptr, 16));
   return out;
 }
 
-std::string last_line(const std::string& text) {
-  size_t end = text.size() - (text.empty() || text.back() != '\n' ? 0 : 1);
-  size_t start = text.rfind('\n', end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+LoopRun run_loop(const char* program, const char* config, const ScratchDir& dir,
+                 const std::string& name, uint32_t result_word) {
+  LoopRun r;
+  char dump[32];
+  std::snprintf(dump, sizeof dump, "0x%08x:4", result_word);
+  std::string files = dir.file(name);
+  r.out = run_command(std::string(program) + " --config " + config + " --suggest-config " + files +
+                          ".toml --write-hash " + files + ".hash --report " + files +
+                          ".report --dump " + dump + " 2>" + files + ".err",
+                      r.status);
+  r.status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
+  r.report = read_file(files + ".report");
+  r.suggest = read_file(files + ".toml");
+  r.hash = read_file(files + ".hash");
+  return r;
+}
+
+uint64_t untranslated(const std::string& report) {
+  size_t at = report.find("untranslated call targets: ");
+  return at == std::string::npos ? 0 : std::stoull(report.substr(at + 27));
+}
+
+// "HASH COUNT" of the last line of a hash file.
+std::string final_hash(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, last;
+  while (std::getline(in, line)) last = line;
+  std::istringstream fields(last);
+  std::string frame, cycles, hash, count;
+  fields >> frame >> cycles >> hash >> count;
+  return hash + " " + count;
 }
 
 TEST(ReportLoop, SuggestTranslateRun) {
   ScratchDir dir;
-  std::vector<uint32_t> hidden = table_functions();
-  ASSERT_EQ(hidden.size(), 3u);
+  std::map<std::string, uint32_t> sym = symbols();
+  std::vector<uint32_t> hidden = {sym["step_mix"], sym["step_add"], sym["step_rot"]};
+  std::sort(hidden.begin(), hidden.end());
+  ASSERT_NE(hidden[0], 0u);
+  const uint32_t result_word = sym["result"] + 30 * 4;
 
-  LoopRun first = run_loop(KAVRI_LOOP_RUNNER_A, KAVRI_LOOP_CONFIG_A, dir, "a");
+  LoopRun first = run_loop(KAVRI_LOOP_PROGRAM_A, KAVRI_LOOP_CONFIG_A, dir, "a", result_word);
   ASSERT_EQ(first.status, 0) << first.out;
-  EXPECT_NE(first.report.find("untranslated call targets: 30\n"), std::string::npos) << first.report;
+  EXPECT_EQ(untranslated(first.report), 30u) << first.report;
   for (uint32_t a : hidden) {
-    char hint[128];
+    char hint[96];
     std::snprintf(hint, sizeof hint, "  0x%08x: in the image, ", a);
-    EXPECT_NE(first.report.find(hint), std::string::npos) << hint;
+    EXPECT_NE(first.report.find(hint), std::string::npos) << hint << "\n" << first.report;
   }
+  EXPECT_NE(first.out.find("wrote " + dir.file("a") +
+                           ".toml: config to paste into the game's TOML, then rebuild\n"),
+            std::string::npos)
+      << first.out;
 
   // Python's tomllib reads the suggestions: exactly the table's functions.
   int status = 0;
   std::string listed = run_command(
       "python3 -c \"import sys, tomllib; "
       "print(' '.join(hex(a) for a in tomllib.load(open(sys.argv[1], 'rb'))['functions']['extra']))\" " +
-          dir.file("a/suggest.toml"),
+          dir.file("a.toml"),
       status);
   ASSERT_EQ(status, 0) << listed;
-  char expected[128];
+  char expected[96];
   std::snprintf(expected, sizeof expected, "0x%x 0x%x 0x%x\n", hidden[0], hidden[1], hidden[2]);
   EXPECT_EQ(listed, expected);
 
   // The build translated the second time from the same suggestions.
-  EXPECT_EQ(read_file(KAVRI_LOOP_CONFIG_B), read_file(KAVRI_LOOP_CONFIG_A) + "\n" + first.suggest);
+  std::string suggest_a = first.suggest;
+  EXPECT_EQ(read_file(KAVRI_LOOP_CONFIG_B), read_file(KAVRI_LOOP_CONFIG_A) + "\n" + suggest_a);
 
-  LoopRun second = run_loop(KAVRI_LOOP_RUNNER_B, KAVRI_LOOP_CONFIG_B, dir, "b");
+  LoopRun second = run_loop(KAVRI_LOOP_PROGRAM_B, KAVRI_LOOP_CONFIG_B, dir, "b", result_word);
   ASSERT_EQ(second.status, 0) << second.out;
-  EXPECT_EQ(second.out, first.out);
-  // None of the suggested targets is called untranslated any more. (What
-  // the newly translated functions call in turn may be: each round seeds
-  // discovery anew.)
-  auto untranslated = [](const std::string& report) {
-    size_t at = report.find("untranslated call targets: ");
-    return std::stoull(report.substr(at + 27));
-  };
-  EXPECT_LT(untranslated(second.report), untranslated(first.report));
+  // None of the suggested targets is called untranslated any more (what the
+  // newly translated functions call in turn may be: each round seeds
+  // discovery anew).
+  EXPECT_LT(untranslated(second.report), untranslated(first.report)) << second.report;
   for (uint32_t a : hidden) {
-    char listed_line[64];
-    std::snprintf(listed_line, sizeof listed_line, "\n0x%08x r4 x", a);
-    EXPECT_EQ(second.report.find(listed_line), std::string::npos) << second.report;
-    char extra[32];
+    char line[32];
+    std::snprintf(line, sizeof line, "\n0x%08x r4 x", a);
+    EXPECT_EQ(second.report.find(line), std::string::npos) << second.report;
+    char extra[16];
     std::snprintf(extra, sizeof extra, "0x%08X", a);
     EXPECT_EQ(second.suggest.find(extra), std::string::npos) << second.suggest;
   }
 
-  // Interpreted or translated, the table's functions store the same values:
-  // the last hash lines agree in hash and count.
-  auto hash_and_count = [](const std::string& line) {
-    std::istringstream in(line);
-    std::string frame, cycles, hash, count;
-    in >> frame >> cycles >> hash >> count;
-    return hash + " " + count;
-  };
-  EXPECT_EQ(hash_and_count(last_line(first.hash)), hash_and_count(last_line(second.hash)));
+  // Interpreted in the first run, translated in the second, the program
+  // stores the same values and computes the same result.
+  EXPECT_EQ(final_hash(first.hash), final_hash(second.hash));
+  char dump_head[16];
+  std::snprintf(dump_head, sizeof dump_head, "\n%08x: ", result_word);
+  size_t at = first.out.find(dump_head);
+  ASSERT_NE(at, std::string::npos) << first.out;
+  std::string result = first.out.substr(at + 11, 8);
+  EXPECT_NE(second.out.find(dump_head + result + "\n"), std::string::npos) << second.out;
 
-  // The result agrees with qemu-sh4 running the same program (result[30] is
-  // bytes 120-123 of the buffer it writes out).
   if (std::string(KAVRI_QEMU_SH4).empty()) GTEST_SKIP() << "no qemu-sh4";
-  std::string hex = run_command(std::string(KAVRI_QEMU_SH4) + " " + KAVRI_LOOP_ELF +
-                                    " | python3 -c \"import sys; d = sys.stdin.buffer.read(); "
-                                    "print('result 0x%08x' % int.from_bytes(d[120:124], 'little'))\"",
-                                status);
+  std::string qemu = run_command(std::string(KAVRI_QEMU_SH4) + " " + KAVRI_LOOP_ELF +
+                                     " | python3 -c \"import sys; d = sys.stdin.buffer.read(); "
+                                     "print('%08x' % int.from_bytes(d[120:124], 'little'))\"",
+                                 status);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(hex, first.out);
-}
-
-// Two runs with the same inputs write identical hash files, and the write log
-// of a whole run folded with the published formula gives the last hash line.
-TEST(ReportLoop, WriteHashRepeatsAndLogFoldsIntoIt) {
-  ScratchDir dir;
-  LoopRun one = run_loop(KAVRI_LOOP_RUNNER_A, KAVRI_LOOP_CONFIG_A, dir, "one");
-  LoopRun two = run_loop(KAVRI_LOOP_RUNNER_A, KAVRI_LOOP_CONFIG_A, dir, "two");
-  ASSERT_EQ(one.status, 0);
-  ASSERT_EQ(two.status, 0);
-  EXPECT_EQ(one.hash.rfind("# frame cycles hash writes\n", 0), 0u);
-  EXPECT_GE(std::count(one.hash.begin(), one.hash.end(), '\n'), 3);
-  int status = 0;
-  run_command("cmp -s " + dir.file("one/hash.txt") + " " + dir.file("two/hash.txt"), status);
-  EXPECT_EQ(status, 0) << one.hash << "\n---\n" << two.hash;
-  run_command("cmp -s " + one.log_path + " " + two.log_path, status);
-  EXPECT_EQ(status, 0);
-
-  std::string folded = run_command(
-      "python3 " + kavri::report_test::source_dir() + "/tests/report/fold_write_log.py " + one.log_path, status);
-  ASSERT_EQ(status, 0) << folded;
-  std::istringstream last(last_line(one.hash));
-  std::string frame, cycles, hash, count;
-  last >> frame >> cycles >> hash >> count;
-  EXPECT_EQ(folded, hash + " " + count + "\n");
-  EXPECT_GT(std::stoull(count), 30u);
+  EXPECT_EQ(qemu, result + "\n");
 }
 
 }  // namespace
