@@ -55,6 +55,10 @@ import tempfile
 SECTOR = 2352
 USER = 2048
 
+# Every disc is made as of one fixed moment, so a disc depends only on its inputs.
+FIXED_TIME = 946684800  # 2000-01-01 00:00:00 UTC
+FIXED_PVD_DATE = b"2000010100000000" + bytes([0])
+
 # ---------------------------------------------------------------- EDC and ECC
 
 _EDC_LUT = []
@@ -251,6 +255,8 @@ def make_iso(files, boot_name, start, absolute, label):
         os.mkdir(root)
         for name, src in files:
             shutil.copyfile(src, os.path.join(root, name))
+            os.utime(os.path.join(root, name), (FIXED_TIME, FIXED_TIME))
+        os.utime(root, (FIXED_TIME, FIXED_TIME))
         header = bytearray(16 * USER)
         header[0:16] = b"KAVRI TEST DISC "
         nb = boot_name.encode("ascii")
@@ -267,7 +273,13 @@ def make_iso(files, boot_name, start, absolute, label):
         cmd.append(root)
         subprocess.run(cmd, check=True, stderr=subprocess.DEVNULL)
         with open(out, "rb") as f:
-            data = f.read()
+            data = bytearray(f.read())
+        # The primary volume descriptor's four dates are the time of the run:
+        # fix them so that the same inputs always give the same disc.
+        pvd = 16 * USER
+        for at in (813, 830, 847, 864):
+            data[pvd + at:pvd + at + 17] = FIXED_PVD_DATE
+        data = bytes(data)
     finally:
         shutil.rmtree(tmp)
     # Tracks are at least 300 sectors long.
