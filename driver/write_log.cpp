@@ -18,6 +18,21 @@ std::string format_line(const char* format, ...) {
   return std::string(line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
 }
 
+// Closes a file and tells whether everything written to it arrived.
+bool close_checked(std::FILE* f) {
+  bool ok = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string write_failure(const std::string& path, std::string* error) {
+  std::string message = "cannot write " + path + "\n";
+  if (error)
+    *error = message;
+  else
+    std::fputs(message.c_str(), stderr);
+  return std::string();
+}
+
 }  // namespace
 
 WriteLogWindow write_log_window(uint64_t first, uint64_t count) {
@@ -65,11 +80,13 @@ void WriteHashFile::frame_line(uint64_t frame, uint64_t cycles, const mem::LvMem
   std::fputs(line.c_str(), file_);
 }
 
-std::string WriteHashFile::finish(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory) {
+std::string WriteHashFile::finish(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory,
+                                  std::string* error) {
   if (!file_) return std::string();
   frame_line(frame, cycles, memory);
-  std::fclose(file_);
+  bool ok = close_checked(file_);
   file_ = nullptr;
+  if (!ok) return write_failure(path_, error);
   return "wrote " + path_ + ": " + std::to_string((unsigned long long)memory.write_count) +
          " writes hashed\n";
 }
@@ -113,14 +130,15 @@ bool WriteLogFile::open(const std::string& path, mem::LvMemory& memory, const sh
   return true;
 }
 
-std::string WriteLogFile::finish() {
+std::string WriteLogFile::finish(std::string* error) {
   if (!file_) return std::string();
   if (memory_) memory_->on_write_trace = nullptr;
   memory_ = nullptr;
   *file_ = nullptr;
-  std::fclose(raw_);
+  bool ok = close_checked(raw_);
   raw_ = nullptr;
   file_.reset();
+  if (!ok) return write_failure(path_, error);
   return "wrote " + path_ + "\n";
 }
 

@@ -65,7 +65,10 @@ class WriteHashFile {
 
   // The last line with the CPU's cycle count, closes the file, and returns
   // "wrote PATH: N writes hashed\n" for standard output (empty when not open).
-  std::string finish(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory);
+  // When the file could not be written in full it returns an empty text and
+  // "cannot write PATH\n" goes into *error, or to standard error without one.
+  std::string finish(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory,
+                     std::string* error = nullptr);
 
  private:
   std::FILE* file_ = nullptr;
@@ -90,9 +93,9 @@ class WriteLogFile {
   bool is_open() const { return file_ != nullptr; }
 
   // Clears the trace hook, closes the file and returns "wrote PATH\n" (empty
-  // when not open). The memory must still exist. Destroying an open log
+  // when not open; write failures as for WriteHashFile::finish). The memory must still exist. Destroying an open log
   // closes it without touching the memory; its hook then writes nothing.
-  std::string finish();
+  std::string finish(std::string* error = nullptr);
 
  private:
   std::FILE* raw_ = nullptr;

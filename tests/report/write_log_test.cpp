@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -177,6 +178,23 @@ TEST(WriteLog, FileThatCannotBeCreated) {
   EXPECT_FALSE(m.memory.on_write_trace);
   EXPECT_EQ(hash.finish(0, 0, m.memory), "");
   EXPECT_EQ(log.finish(), "");
+}
+
+// A file whose writes fail (a full device) is not reported as written.
+TEST(WriteLog, WritesThatFailAreNotReportedAsWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  System m;
+  std::string error;
+  WriteHashFile hash;
+  WriteLogFile log;
+  ASSERT_TRUE(hash.open("/dev/full", m.memory, false, error));
+  ASSERT_TRUE(log.open("/dev/full", m.memory, m.ctx, false, 0, 0, error));
+  for (uint32_t i = 0; i < 2000; ++i) m.memory.write32(0x8C100000 + 4 * i, i);
+  EXPECT_EQ(hash.finish(0, 0, m.memory, &error), "");
+  EXPECT_EQ(error, "cannot write /dev/full\n");
+  error.clear();
+  EXPECT_EQ(log.finish(&error), "");
+  EXPECT_EQ(error, "cannot write /dev/full\n");
 }
 
 // A log destroyed before the memory leaves a hook that writes nothing.
