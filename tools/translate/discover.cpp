@@ -61,15 +61,15 @@ bool Image::foldable(uint32_t address, uint32_t size) const {
   return r && r->fold_literals;
 }
 
-bool Program::is_start(uint32_t address) const { return starts29_.count(address) != 0; }
+bool Program::is_start(uint32_t address) const { return starts29_.count(address & kMask29) != 0; }
 
 void Program::add_start(uint32_t address, std::set<uint32_t>& new_starts) {
   if (address & 1) return;
   if (!image.contains(address)) return;
-  if (excluded.count(address)) return;
-  if (starts29_.count(address)) return;
+  if (excluded.count(address & kMask29)) return;
+  if (starts29_.count(address & kMask29)) return;
   starts_.insert(address);
-  starts29_.insert(address);
+  starts29_.insert(address & kMask29);
   new_starts.insert(address);
 }
 
@@ -250,7 +250,9 @@ void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
       case kBraf: case kJmp: {
         JumpTable table;
         if (recover_jump_table(f, a, table)) {
-          for (uint32_t t : table.targets) {
+          for (uint32_t& t : table.targets) {
+            // Absolute tables may name another mirror; the function keeps its own.
+            t = (t & kMask29) | (f.start & ~kMask29);
             f.resume_points.insert(t);
             work.push_back(t);
           }

@@ -1,0 +1,109 @@
+// The generator on hand-assembled images: literal folding and its no_fold
+// exception, excluded functions, undecodable halfwords and the forms report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/translate/program.h"
+
+namespace {
+
+using namespace kavri::translate;
+
+// Builds a region from halfwords (and raw 32-bit literals placed by the caller).
+Region region_of(uint32_t base, std::initializer_list<uint16_t> words, bool fold = true) {
+  Region r;
+  r.base = base;
+  r.fold_literals = fold;
+  for (uint16_t w : words) {
+    r.bytes.push_back(uint8_t(w));
+    r.bytes.push_back(uint8_t(w >> 8));
+  }
+  return r;
+}
+
+std::string generate(Program& p, FormsReport& report) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("kavri_gen_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(dir);
+  Options o;
+  o.prefix = "g";
+  o.files = 1;
+  std::string error;
+  p.discover();
+  EXPECT_TRUE(p.emit(dir.string(), o, report, error)) << error;
+  std::ifstream in(dir / "g_00.cpp");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove_all(dir);
+  return text.str();
+}
+
+// mov.l @(1,pc),r1 ; rts ; nop ; (pad) ; literal 0x8C123456
+const std::initializer_list<uint16_t> kLiteralCode = {0xD101, 0x000B, 0x0009, 0x0009, 0x3456, 0x8C12};
+
+TEST(Generator, LiteralsFoldUnlessTheRegionSaysNot) {
+  for (bool fold : {true, false}) {
+    Program p;
+    p.image.regions.push_back(region_of(0x8C010000u, kLiteralCode, fold));
+    p.seeds.insert(0x8C010000u);
+    FormsReport r;
+    const std::string text = generate(p, r);
+    if (fold) {
+      EXPECT_NE(text.find("c.r[1] = 0x8c123456u;"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find("c.r[1] = read32_fast(m, 0x8c010008u);"), std::string::npos) << text;
+    }
+    EXPECT_EQ(r.functions, 1u);
+    EXPECT_EQ(r.rts_sites, 1u);
+  }
+}
+
+TEST(Generator, ExcludedCalleeIsCalledThroughTheRuntime) {
+  // bsr +2 (to 0x8C010008) ; nop ; rts ; nop ; callee: rts ; nop
+  const std::initializer_list<uint16_t> code = {0xB002, 0x0009, 0x000B, 0x0009, 0x000B, 0x0009};
+  for (bool exclude : {false, true}) {
+    Program p;
+    p.image.regions.push_back(region_of(0x8C010000u, code));
+    p.seeds.insert(0x8C010000u);
+    if (exclude) p.excluded.insert(0x0C010008u);
+    FormsReport r;
+    const std::string text = generate(p, r);
+    EXPECT_EQ(r.functions, exclude ? 1u : 2u);
+    EXPECT_EQ(r.computed_calls, exclude ? 1u : 0u);
+    EXPECT_EQ(text.find("call_guest(c, m, target_);") != std::string::npos, exclude) << text;
+    // PR and PC are written in the 29-bit form.
+    EXPECT_NE(text.find("c.pr = 0x0c010004u;"), std::string::npos);
+    EXPECT_NE(text.find("c.pc = 0x0c010000u;"), std::string::npos);
+  }
+}
+
+TEST(Generator, UndecodableHalfwordEndsThePiece) {
+  // mov #1,r0 ; 0xFFFF (no instruction)
+  Program p;
+  p.image.regions.push_back(region_of(0x8C010000u, {0xE001, 0xFFFF}));
+  p.seeds.insert(0x8C010000u);
+  FormsReport r;
+  const std::string text = generate(p, r);
+  EXPECT_NE(text.find("unimplemented_instruction(c, 0xffffu, 0x0c010002u);"), std::string::npos) << text;
+  EXPECT_EQ(r.unimplemented_sites, 1u);
+}
+
+TEST(Generator, ModeDependentInstructionsTestFpscrWhenTheyRun) {
+  // fadd fr1,fr2 ; fmov fr1,fr2 ; fabs fr2 ; rts ; nop
+  Program p;
+  p.image.regions.push_back(region_of(0x8C010000u, {0xF210, 0xF21C, 0xF25D, 0x000B, 0x0009}));
+  p.seeds.insert(0x8C010000u);
+  FormsReport r;
+  const std::string text = generate(p, r);
+  EXPECT_EQ(r.pr_tests, 1u);
+  EXPECT_EQ(r.sz_tests, 1u);
+  EXPECT_NE(text.find("if (c.fpscr & kFpscrPr) { set_dr(c, 2, get_dr(c, 2) + get_dr(c, 0)); }"), std::string::npos) << text;
+  EXPECT_NE(text.find("c.cycles += 5;"), std::string::npos);
+}
+
+}  // namespace
