@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Runs the benchmark workloads translated, on the interpreter and under
+qemu-sh4, and the test title headless, and prints one table.
+
+Called by scripts/bench once everything is built. Every run is a whole
+process timed by the wall clock. The engines of one workload take turns
+within each round (translated, interpreter, qemu-sh4, then the next round
+starting one engine later), so that the ratios compare runs made close
+together; each ratio is the median of the per-round ratios.
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+# name, build directory (its kavri-recomp), configuration, runs under qemu-sh4
+WORKLOADS = [
+    ("int", "int", "int", True),
+    ("calls", "calls", "calls", True),
+    ("fp", "fp", "fp", True),
+    ("memcpy", "memcpy", "memcpy", True),
+    # Store queues cannot be flushed in qemu-sh4's user mode.
+    ("memcpy_sq", "memcpy", "memcpy_sq", False),
+]
+
+RESULT_BYTES = 64
+# Word 6 of the memcpy result holds bench_mode: 1 for the store-queue entry.
+SQ_MODE_WORD = 6
+
+
+class BenchError(Exception):
+    pass
+
+
+def symbol_address(nm, elf, name):
+    out = subprocess.run([nm, elf], check=True, capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[2] == name:
+            return int(parts[0], 16)
+    raise BenchError(f"{elf}: no symbol {name}")
+
+
+def timed(cmd):
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, capture_output=True)
+    seconds = time.perf_counter() - start
+    return proc, seconds
+
+
+def parse_dump(text, address):
+    words = {}
+    for line in text.splitlines():
+        m = re.match(r"^([0-9a-f]{8}):((?: [0-9a-f]{8})+)$", line)
+        if not m:
+            continue
+        base = int(m.group(1), 16)
+        for k, w in enumerate(m.group(2).split()):
+            words[base + 4 * k] = int(w, 16)
+    result = []
+    for k in range(RESULT_BYTES // 4):
+        if address + 4 * k not in words:
+            return None
+        result.append(words[address + 4 * k])
+    return result
+
+
+def run_kavri(program, config, address, interpret):
+    cmd = [program, "--config", config, "--dump", f"0x{address:08x}:{RESULT_BYTES}"]
+    if interpret:
+        cmd.append("--interpret")
+    proc, seconds = timed(cmd)
+    out = proc.stdout.decode(errors="replace")
+    if proc.returncode != 0:
+        err = proc.stderr.decode(errors="replace").strip().splitlines()
+        raise BenchError(f"{' '.join(cmd)}: exit status {proc.returncode}: {err[-1] if err else ''}")
+    stop = re.search(r"^stop: (.*)$", out, re.M)
+    if not stop or stop.group(1) != "returned from the entry function":
+        raise BenchError(f"{' '.join(cmd)}: the run did not end by returning ({stop.group(1) if stop else 'no report'})")
+    cycles = re.search(r"^guest: [0-9.]+ s \((\d+) cycles\)", out, re.M)
+    if not cycles:
+        raise BenchError(f"{' '.join(cmd)}: no guest cycle count in the report")
+    result = parse_dump(out, address)
+    if result is None:
+        raise BenchError(f"{' '.join(cmd)}: the result words are missing from the dump")
+    return seconds, int(cycles.group(1)), result
+
+
+def run_qemu(qemu, elf):
+    proc, seconds = timed([qemu, elf])
+    if proc.returncode != 0 or len(proc.stdout) != RESULT_BYTES:
+        raise BenchError(f"{qemu} {elf}: exit status {proc.returncode}, {len(proc.stdout)} bytes of result")
+    words = [int.from_bytes(proc.stdout[k:k + 4], "little") for k in range(0, RESULT_BYTES, 4)]
+    return seconds, words
+
+
+def fmt_words(words):
+    return " ".join(f"{w:08x}" for w in words[:8])
+
+
+def bench_workload(args, name, build, config_name, with_qemu, reference):
+    workloads = os.path.join(args.build, "workloads", "bench")
+    program = os.path.join(args.build, build, "driver", "kavri-recomp")
+    config = os.path.join(workloads, config_name + ".toml")
+    elf = os.path.join(workloads, build + ".elf")
+    address = symbol_address(args.nm, elf, "bench_result")
+    engines = ["translated", "interpreter"] + (["qemu"] if with_qemu else [])
+    times = {e: [] for e in engines}
+    cycles = {}
+    results = {}
+    for r in range(args.runs):
+        order = engines[r % len(engines):] + engines[:r % len(engines)]
+        for engine in order:
+            if engine == "qemu":
+                seconds, words = run_qemu(args.qemu, elf)
+            else:
+                seconds, count, words = run_kavri(program, config, address, engine == "interpreter")
+                if cycles.setdefault(engine, count) != count:
+                    raise BenchError(f"{name}: the {engine} run counted {count} cycles, an earlier one {cycles[engine]}")
+            if results.setdefault(engine, words) != words:
+                raise BenchError(f"{name}: two {engine} runs gave different results")
+            times[engine].append(seconds)
+        print(f"  {name}: round {r + 1} of {args.runs} done", file=sys.stderr, flush=True)
+
+    # Every engine must have computed the same words.
+    if cycles["translated"] != cycles["interpreter"]:
+        raise BenchError(f"{name}: translated code counted {cycles['translated']} cycles, "
+                         f"the interpreter {cycles['interpreter']}")
+    expected = results.get("qemu")
+    if expected is None:
+        expected = list(reference[build])
+        expected[SQ_MODE_WORD] = results["translated"][SQ_MODE_WORD]
+        if results["translated"][SQ_MODE_WORD] != 1:
+            raise BenchError(f"{name}: the store-queue entry did not set bench_mode")
+    for engine in engines:
+        if results[engine] != expected:
+            raise BenchError(f"{name}: {engine} result {fmt_words(results[engine])} "
+                             f"differs from {fmt_words(expected)}")
+    reference[name] = results["translated"]
+
+    row = {"name": name, "cycles": cycles["translated"], "runs": args.runs}
+    for engine in engines:
+        row[engine] = statistics.median(times[engine])
+    if with_qemu:
+        row["t/q"] = statistics.median(q / t for q, t in zip(times["qemu"], times["translated"]))
+        row["i/q"] = statistics.median(q / i for q, i in zip(times["qemu"], times["interpreter"]))
+    return row
+
+
+def bench_title(args):
+    """Guest seconds per host second of the test title over a fixed number of frames."""
+    program = os.path.join(args.build, "testbed", "driver", "kavri-recomp")
+    if not args.title_config or not os.path.exists(program):
+        return None
+    samples = []
+    guest = None
+    for _ in range(args.runs):
+        cmd = [program, "--config", args.title_config, "--max-frames", str(args.frames)]
+        proc, seconds = timed(cmd)
+        out = proc.stdout.decode(errors="replace")
+        m = re.search(r"^guest: ([0-9.]+) s \((\d+) cycles\), (\d+) frames", out, re.M)
+        stop = re.search(r"^stop: (.*)$", out, re.M)
+        if proc.returncode != 0 or not m:
+            raise BenchError(f"{' '.join(cmd)}: exit status {proc.returncode}, "
+                             f"stop: {stop.group(1) if stop else 'no report'}")
+        guest = (int(m.group(2)) / 200e6, int(m.group(3)), stop.group(1) if stop else "")
+        samples.append(seconds)
+    host = statistics.median(samples)
+    return {"guest": guest[0], "frames": guest[1], "stop": guest[2], "host": host}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--build", required=True, help="scripts/bench's build folder")
+    p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--frames", type=int, default=600)
+    p.add_argument("--title-config", default="")
+    p.add_argument("--title-missing", default="", help="why the test title row is not available")
+    p.add_argument("--qemu", default="qemu-sh4")
+    p.add_argument("--nm", default="sh4-linux-gnu-nm")
+    p.add_argument("--only", default="", help="comma-separated workload names")
+    args = p.parse_args()
+    if args.runs < 1:
+        p.error("--runs must be at least 1")
+
+    rows = []
+    reference = {}
+    only = set(filter(None, args.only.split(",")))
+    try:
+        for name, build, config_name, with_qemu in WORKLOADS:
+            if only and name not in only:
+                continue
+            if not with_qemu and build not in reference:
+                raise BenchError(f"{name} is checked against the result of {build}; run {build} too")
+            rows.append(bench_workload(args, name, build, config_name, with_qemu, reference))
+        title = bench_title(args)
+    except BenchError as e:
+        print(f"bench: {e}", file=sys.stderr)
+        return 1
+
+    print()
+    print(f"Guest instructions are the runtime's cycle count (one per instruction, one more for a taken BT/BF);")
+    print(f"times are whole processes, the median of {args.runs} runs; MIPS = million guest instructions per second;")
+    print(f"ratios are speeds relative to qemu-sh4 (above 1 is faster), the median of the per-round ratios.")
+    print()
+    header = f"{'workload':<10} {'guest instr.':>13} {'translated':>11} {'MIPS':>7} {'interp.':>9} {'MIPS':>7} {'qemu-sh4':>9} {'MIPS':>7} {'transl/qemu':>12} {'interp/qemu':>12}"
+    print(header)
+    print("-" * len(header))
+    for row in rows:
+        n = row["cycles"]
+        line = f"{row['name']:<10} {n:>13,} {row['translated']:>10.3f}s {n / row['translated'] / 1e6:>7.0f} "
+        line += f"{row['interpreter']:>8.3f}s {n / row['interpreter'] / 1e6:>7.0f} "
+        if "qemu" in row:
+            line += f"{row['qemu']:>8.3f}s {n / row['qemu'] / 1e6:>7.0f} {row['t/q']:>11.2f}x {row['i/q']:>11.2f}x"
+        else:
+            line += f"{'n/a':>9} {'':>7} {'n/a':>12} {'n/a':>12}"
+        print(line)
+    if any("qemu" not in row for row in rows):
+        print("(memcpy_sq: the memcpy executable with its block copies through the store queues; qemu-sh4 has none in user mode)")
+    print()
+    if title is None:
+        why = args.title_missing or "not built"
+        print(f"test title, headless: not available ({why})")
+    else:
+        print(f"test title, headless, --max-frames {args.frames}: {title['guest']:.3f} guest s ({title['frames']} frames, "
+              f"stop: {title['stop']}) in {title['host']:.3f} host s = "
+              f"{title['guest'] / title['host']:.1f} guest seconds per host second")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
