@@ -16,28 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/subprocess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using kavri::test::quote;
+using kavri::test::Result;
+using kavri::test::slurp;
 
 class ProgramTest : public testing::Test {
  protected:
@@ -66,15 +53,9 @@ class ProgramTest : public testing::Test {
 
   Result run(const std::string& binary, const std::vector<std::string>& args,
              const std::string& env = "") {
-    std::string cmd = "cd " + quote(dir_.string()) + " && " + env + " " + quote(binary);
+    std::string cmd = env + " " + quote(binary);
     for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " > stdout.txt 2> stderr.txt";
-    int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir_ / "stdout.txt");
-    r.err = slurp(dir_ / "stderr.txt");
-    return r;
+    return kavri::test::run_in(dir_, cmd);
   }
   Result run_test(const std::vector<std::string>& args, const std::string& env = "") {
     return run(KAVRI_DRIVER_TEST_PROGRAM, args, env);

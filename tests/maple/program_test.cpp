@@ -13,28 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/subprocess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using kavri::test::quote;
+using kavri::test::Result;
+using kavri::test::slurp;
 
 constexpr const char* kSaveText = "KAVRI TESTBED SAVE #1";
 
@@ -57,16 +44,9 @@ class CardProgram : public testing::Test {
 
   // `shell` goes before the program in the same shell (ulimit, trap).
   Result run(const std::vector<std::string>& args, const std::string& shell = "") {
-    std::string cmd = "cd " + quote(dir_.string()) + " && " + shell + " " + quote(MAPLE_CARD_PROGRAM) +
-                      " --config t.toml --rtc-seed 1";
+    std::string cmd = shell + " " + quote(MAPLE_CARD_PROGRAM) + " --config t.toml --rtc-seed 1";
     for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " > stdout.txt 2> stderr.txt";
-    const int raw = std::system(("bash -c " + quote(cmd) + " 2>/dev/null").c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir_ / "stdout.txt");
-    r.err = slurp(dir_ / "stderr.txt");
-    return r;
+    return kavri::test::run_in(dir_, cmd, kavri::test::Shell::kBash);
   }
 
   int check_card(const std::string& name, const char* save = nullptr) {

@@ -1,0 +1,58 @@
+// Running programs from tests through the shell: their status and what they
+// wrote on their standard output and error.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kavri::test {
+
+// A program that has finished: its exit status (-1 when it did not exit, as
+// when a signal ended it) and its two streams.
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The whole file; empty when it cannot be read.
+inline std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// `text` as one shell word.
+inline std::string quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The exit status std::system or pclose reported, or -1.
+inline int exit_status(int raw) { return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+enum class Shell {
+  kSh,    // std::system's shell
+  kBash,  // bash -c, whose own messages (a killed child, say) are dropped
+};
+
+// Runs the shell command line `command` in `dir`; its streams go to
+// dir/stdout.txt and dir/stderr.txt, which stay there after it.
+inline Result run_in(const std::filesystem::path& dir, const std::string& command, Shell shell = Shell::kSh) {
+  std::string line = "cd " + quote(dir.string()) + " && " + command + " > stdout.txt 2> stderr.txt";
+  if (shell == Shell::kBash) line = "bash -c " + quote(line) + " 2>/dev/null";
+  Result r;
+  r.status = exit_status(std::system(line.c_str()));
+  r.out = slurp(dir / "stdout.txt");
+  r.err = slurp(dir / "stderr.txt");
+  return r;
+}
+
+}  // namespace kavri::test
