@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/subprocess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -187,12 +189,8 @@ TEST(GameConfig, MessagesForEachFile) {
   fs::path py = dir / "check.py";
   std::ofstream(py) << script;
   std::string cmd = "python3 " + py.string() + " " + list.string();
-  FILE* pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe)) out += buf;
-  ASSERT_EQ(pclose(pipe), 0) << "python3 with tomllib is needed";
+  const auto [status, out] = kavri::test::capture(cmd);
+  ASSERT_EQ(status, 0) << "python3 with tomllib is needed";
   ASSERT_EQ(out.size(), all.size() * 2);
   for (size_t i = 0; i < all.size(); ++i)
     EXPECT_EQ(out[2 * i] == '1', all[i].valid_toml) << all[i].name;

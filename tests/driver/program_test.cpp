@@ -187,18 +187,10 @@ TEST_F(ProgramTest, ExecutableFromTheDisc) {
 
 TEST_F(ProgramTest, ExecutableIdentity) {
   // SHA-1 of 64 bytes of 0x09, as Python's hashlib gives it.
-  std::string digest;
-  {
-    FILE* p = popen(("python3 -c \"import hashlib;print(hashlib.sha1(open('" +
-                     (dir_ / "prog.bin").string() + "','rb').read()).hexdigest())\"")
-                        .c_str(),
-                    "r");
-    ASSERT_NE(p, nullptr);
-    char buf[64] = {};
-    ASSERT_NE(fgets(buf, sizeof buf, p), nullptr);
-    pclose(p);
-    digest = std::string(buf, 40);
-  }
+  const auto sha1 = kavri::test::capture("python3 -c \"import hashlib;print(hashlib.sha1(open('" +
+                                         (dir_ / "prog.bin").string() + "','rb').read()).hexdigest())\"");
+  ASSERT_GE(sha1.out.size(), 40u) << "python3 printed no SHA-1";
+  const std::string digest = sha1.out.substr(0, 40);
   std::string upper = digest;
   for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
   config(kSpin, "[disc]\nsha1_1st_read = \"" + upper + "\"\n", "good");
@@ -437,11 +429,11 @@ TEST_F(ProgramTest, ReportFiguresUseTheHostRoundingMode) {
 // as --dump prints it after the program ran in kavri-recomp.
 std::vector<uint32_t> qemu_words(const std::string& elf) {
   std::vector<uint32_t> words;
-  FILE* p = popen(("qemu-sh4 " + elf).c_str(), "r");
-  if (!p) return words;
-  unsigned char b[4];
-  while (fread(b, 1, 4, p) == 4) words.push_back(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
-  pclose(p);
+  const std::string out = kavri::test::capture("qemu-sh4 " + elf).out;
+  for (size_t at = 0; at + 4 <= out.size(); at += 4) {
+    const auto b = [&](size_t i) { return uint32_t(static_cast<unsigned char>(out[at + i])); };
+    words.push_back(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
+  }
   return words;
 }
 
@@ -459,16 +451,14 @@ std::vector<uint32_t> dumped_words(const std::string& out) {
 }
 
 uint32_t symbol(const std::string& elf, const std::string& name) {
-  FILE* p = popen((std::string(KAVRI_SH4_NM) + " " + elf).c_str(), "r");
-  char line[256];
+  std::istringstream listing(kavri::test::capture(std::string(KAVRI_SH4_NM) + " " + elf).out);
   uint32_t value = 0;
-  while (p && fgets(line, sizeof line, p)) {
+  for (std::string line; std::getline(listing, line);) {
     char kind;
     char sym[200];
     unsigned v;
-    if (sscanf(line, "%x %c %199s", &v, &kind, sym) == 3 && name == sym) value = v;
+    if (sscanf(line.c_str(), "%x %c %199s", &v, &kind, sym) == 3 && name == sym) value = v;
   }
-  if (p) pclose(p);
   return value;
 }
 

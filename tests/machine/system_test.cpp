@@ -17,6 +17,7 @@
 #include "core/sh4/interpreter.h"
 #include "core/stop_run.h"
 #include "core/system.h"
+#include "tests/support/subprocess.h"
 #include "title_functions.h"
 
 namespace {
@@ -501,12 +502,8 @@ TEST(MachineTrace, EmptyValueTurnsTracingOn) {
   const std::string command = "KAVRI_TRACE_NONLOCAL= KAVRI_MACHINE_TRACE_CHILD=1 /proc/" +
                               std::to_string(getpid()) +
                               "/exe --gtest_filter=MachineTrace.EmptyValueTurnsTracingOn 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  EXPECT_EQ(pclose(pipe), 0) << out;
+  const auto [status, out] = kavri::test::capture(command);
+  EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("irq: vector 0x600 at pc 0x0c01001a pr 0x0c0000f0 r15 0x8c00e000 nesting 1\n"),
             std::string::npos)
       << out;

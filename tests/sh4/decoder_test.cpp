@@ -8,10 +8,12 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "core/sh4/decoder.h"
 #include "core/sh4/disasm.h"
+#include "tests/support/subprocess.h"
 
 namespace kavri::sh4 {
 namespace {
@@ -35,13 +37,10 @@ std::map<uint32_t, std::string> objdump_all_words() {
   const std::string command =
       "sh4-linux-gnu-objdump -b binary -m sh4 -EL -D --adjust-vma=0x8c010000 " + bin + " 2>&1";
   std::map<uint32_t, std::string> text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char line[512];
+  std::istringstream listing(kavri::test::capture(command).out);
   const std::regex row("^([0-9a-f]{8}):\t([0-9a-f]{2}) ([0-9a-f]{2}) *\t(.*)$");
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  for (std::string s; std::getline(listing, s);) {
+    while (!s.empty() && s.back() == '\r') s.pop_back();
     std::smatch match;
     if (!std::regex_match(s, match, row)) continue;
     const uint32_t word = uint32_t(std::stoul(match[3], nullptr, 16) << 8 | std::stoul(match[2], nullptr, 16));
@@ -51,7 +50,6 @@ std::map<uint32_t, std::string> objdump_all_words() {
     while (!t.empty() && t.back() == ' ') t.pop_back();
     text[word] = t;
   }
-  pclose(pipe);
   return text;
 }
 

@@ -40,29 +40,21 @@
 #include "core/sh4/helpers.h"
 #include "core/sh4/interpreter.h"
 #include "tests/sh4/flat_memory.h"
+#include "tests/support/subprocess.h"
 
 namespace kavri::sh4 {
 namespace {
 
 using test::FlatMemory;
+using kavri::test::slurp;
 
 const std::string kGuestDir = KAVRI_SH4_GUEST_DIR;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-int run_command(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run_command(const std::string& command) { return kavri::test::exit_status(std::system(command.c_str())); }
 
 // Loads the PT_LOAD segments of a little-endian ELF32 file; returns the entry.
 uint32_t load_elf(const std::string& path, FlatMemory& mem) {
-  const std::string f = read_file(path);
+  const std::string f = slurp(path);
   auto u16 = [&](size_t o) { uint16_t v; std::memcpy(&v, f.data() + o, 2); return v; };
   auto u32 = [&](size_t o) { uint32_t v; std::memcpy(&v, f.data() + o, 4); return v; };
   if (f.size() < 52 || f.compare(0, 4, "\x7f" "ELF") != 0 || f[4] != 1 || f[5] != 1) {
@@ -183,7 +175,7 @@ QemuRun run_qemu(const std::string& name) {
   const std::string base = kGuestDir + "/" + name;
   run.status = run_command(std::string(KAVRI_QEMU_SH4) + " -singlestep -d exec,nochain -D " + base +
                            ".exec.log " + base + ".elf > " + base + ".qemu.out 2> " + base + ".qemu.err");
-  run.output = read_file(base + ".qemu.out");
+  run.output = slurp(base + ".qemu.out");
   std::ifstream log(base + ".exec.log");
   std::string line;
   while (std::getline(log, line)) {
@@ -223,7 +215,7 @@ std::vector<State> qemu_trace(const std::string& name) {
   }
   // qemu prints the general registers on standard output (r0-r23, the
   // second bank last), between the program's own output.
-  const std::string out = read_file(base + ".cpu.out");
+  const std::string out = slurp(base + ".cpu.out");
   const std::regex reg("r([0-9]+)=0x([0-9a-f]{8})");
   size_t index = 0;
   for (auto it = std::sregex_iterator(out.begin(), out.end(), reg); it != std::sregex_iterator(); ++it) {
@@ -329,14 +321,14 @@ TEST_P(Sh4Differential, ResultsAndCycles) {
   const Program& p = GetParam();
   const std::string elf = kGuestDir + "/" + p.name + ".elf";
   const QemuRun qemu = run_qemu(p.name);
-  ASSERT_EQ(qemu.status, 0) << "qemu-sh4 failed on " << p.name << ": " << read_file(kGuestDir + "/" + p.name + ".qemu.err");
+  ASSERT_EQ(qemu.status, 0) << "qemu-sh4 failed on " << p.name << ": " << slurp(kGuestDir + "/" + p.name + ".qemu.err");
   ASSERT_FALSE(qemu.output.empty());
 
   if (p.host) {
     // The reference is trusted only where the native build of the source agrees.
     const std::string host = kGuestDir + "/" + p.host + ".host";
     ASSERT_EQ(run_command(host + " > " + kGuestDir + "/" + p.name + ".host.out"), 0);
-    EXPECT_EQ(read_file(kGuestDir + "/" + p.name + ".host.out"), qemu.output) << "host build and qemu-sh4 disagree";
+    EXPECT_EQ(slurp(kGuestDir + "/" + p.name + ".host.out"), qemu.output) << "host build and qemu-sh4 disagree";
   }
 
   const InterpreterRun ours = run_interpreter(elf, false);

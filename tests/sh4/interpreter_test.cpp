@@ -17,6 +17,7 @@
 #include "core/sh4/helpers.h"
 #include "core/sh4/interpreter.h"
 #include "tests/sh4/flat_memory.h"
+#include "tests/support/subprocess.h"
 
 namespace kavri::sh4 {
 namespace {
@@ -640,12 +641,8 @@ TEST(Sh4InterpreterTrace, LinesForTheFirstInstructions) {
   self[length] = 0;
   const std::string real = "KAVRI_DEVINTERP_TRACE=0x3 '" + std::string(self) +
                            "' --gtest_filter=Sh4InterpreterTraceChild.Run 2>&1 >/dev/null";
-  FILE* pipe = popen(real.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  EXPECT_EQ(pclose(pipe), 0);
+  const auto [status, out] = kavri::test::capture(real);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(out,
             "  interp 8c010000  e105  mov #5,r1                    r0=00000000 r15=8c7ffff0 pr=8c010006 "
             "sr=00000001 spc=00000000 ssr=00000000\n"

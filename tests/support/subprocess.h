@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,23 @@ inline Result run_in(const std::filesystem::path& dir, const std::string& comman
   r.out = slurp(dir / "stdout.txt");
   r.err = slurp(dir / "stderr.txt");
   return r;
+}
+
+// Runs the shell command line `command` and returns its standard output
+// (its standard error is left to the test's own); `status` is its exit status.
+struct Output {
+  int status = -1;
+  std::string out;
+};
+inline Output capture(const std::string& command) {
+  Output o;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return o;
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) o.out.append(buffer, n);
+  o.status = exit_status(pclose(pipe));
+  return o;
 }
 
 }  // namespace kavri::test
