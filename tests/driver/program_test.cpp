@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/subprocess.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ using kavri::test::slurp;
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kavri_program_test_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = kavri::test::test_directory("kavri_program_test");
     std::ofstream(dir_ / "prog.bin", std::ios::binary) << std::string(64, '\x09');
   }
   void TearDown() override {

@@ -9,6 +9,7 @@
 
 #include "driver/input_script.h"
 #include "tests/maple/rig.h"
+#include "tests/support/temp_dir.h"
 
 namespace kavri {
 namespace {
@@ -30,15 +31,7 @@ std::string read_text(const std::string& path) {
   return ss.str();
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "maple-input-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const char* name) const { return (path / name).string(); }
-};
+using kavri::test::TempDir;
 
 TEST(Recording, LinesReadAndWritten) {
   struct Case {
@@ -132,7 +125,7 @@ TEST(InputHook, ReplayAppliesDueEntriesInFileOrderAndPressesOverrideButtons) {
 }
 
 TEST(InputHook, RecordingWritesChangedFramesOnly) {
-  TempDir dir;
+  TempDir dir("maple-input");
   const std::string path = dir / "rec.txt";
   Hook h;
   std::FILE* err = std::tmpfile();
@@ -162,7 +155,7 @@ TEST(InputHook, RecordingWritesChangedFramesOnly) {
 }
 
 TEST(InputHook, ReplayFileMessages) {
-  TempDir dir;
+  TempDir dir("maple-input");
   std::ofstream(dir / "comments.txt") << "# only\n# comments\n";
   InputHook hook;
   std::FILE* out = std::tmpfile();
@@ -257,7 +250,7 @@ struct PlayedRun {
 };
 
 TEST(InputHook, RecordedRunReplaysToTheSameWrites) {
-  TempDir dir;
+  TempDir dir("maple-input");
   const std::string path = dir / "run.txt";
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();

@@ -15,6 +15,7 @@
 
 #include "driver/input_script.h"
 #include "media/maple/memory_card.h"
+#include "tests/support/temp_dir.h"
 
 namespace kavri::maple {
 namespace {
@@ -22,26 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "maple-card-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const char* name) const { return (path / name).string(); }
-  // Everything in the folder, to catch leftover temporary files.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
+using kavri::test::TempDir;
 
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -114,7 +96,7 @@ TEST(MemoryCard, MediaInformation) {
 }
 
 TEST(MemoryCard, RequestCodes) {
-  TempDir dir;
+  TempDir dir("maple-card");
   MemoryCard card;
   ASSERT_TRUE(card.save_as(dir / "card.bin"));
   struct Case {
@@ -150,7 +132,7 @@ TEST(MemoryCard, RequestCodes) {
 }
 
 TEST(MemoryCard, PhasesWriteQuarterBlocksAndTheFileFollows) {
-  TempDir dir;
+  TempDir dir("maple-card");
   MemoryCard card;
   ASSERT_TRUE(card.save_as(dir / "card.bin"));
   for (uint32_t phase = 0; phase < 4; ++phase)
@@ -173,7 +155,7 @@ TEST(MemoryCard, PhasesWriteQuarterBlocksAndTheFileFollows) {
 }
 
 TEST(MemoryCard, LoadOutcomes) {
-  TempDir dir;
+  TempDir dir("maple-card");
   MemoryCard card;
   EXPECT_EQ(card.load(dir / "none.bin"), CardLoad::missing);
   EXPECT_TRUE(card.path.empty());
@@ -199,7 +181,7 @@ TEST(MemoryCard, LoadOutcomes) {
 }
 
 TEST(MemoryCard, SaveKeepsModeAndLinks) {
-  TempDir dir;
+  TempDir dir("maple-card");
   MemoryCard card;
   ASSERT_TRUE(card.save_as(dir / "real.bin"));
   ::chmod((dir / "real.bin").c_str(), 0640);
@@ -231,7 +213,7 @@ int with_file_size_limit(rlim_t limit, F body) {
 }
 
 TEST(MemoryCard, InterruptedSaveLeavesThePreviousCard) {
-  TempDir dir;
+  TempDir dir("maple-card");
   const std::string path = dir / "card.bin";
   {
     MemoryCard card;
@@ -264,7 +246,7 @@ TEST(MemoryCard, InterruptedSaveLeavesThePreviousCard) {
 }
 
 TEST(MemoryCard, ReadOnlyCardRefusesWritesButKeepsThemInMemory) {
-  TempDir dir;
+  TempDir dir("maple-card");
   const std::string path = dir / "card.bin";
   {
     MemoryCard card;
@@ -294,7 +276,7 @@ TEST(MemoryCard, ReadOnlyCardRefusesWritesButKeepsThemInMemory) {
 
 // The start-up of --memcard: every outcome with its message.
 TEST(MemoryCardStartup, Outcomes) {
-  TempDir dir;
+  TempDir dir("maple-card");
   write_file(dir / "big.bin", Bytes(100, 1));
   write_file(dir / "blank.bin", Bytes(kCardSize, 0));
   struct Case {

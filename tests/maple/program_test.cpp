@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/subprocess.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ constexpr const char* kSaveText = "KAVRI TESTBED SAVE #1";
 class CardProgram : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("maple_program_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = kavri::test::test_directory("maple_program");
     std::ofstream(dir_ / "prog.bin", std::ios::binary) << std::string(64, '\x09');
     std::ofstream(dir_ / "t.toml") << "[game]\nid = \"t\"\ntitle = \"T\"\n"
                                    << "[binary]\npath = \"prog.bin\"\nload_address = 0x8C010000\n"
@@ -56,11 +53,7 @@ class CardProgram : public testing::Test {
     return std::system(cmd.c_str());
   }
 
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    return out;
-  }
+  std::vector<std::string> names() const { return kavri::test::file_names(dir_); }
 
   fs::path dir_;
 };
