@@ -66,21 +66,37 @@ inline void store_host(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// The fast paths make the tests of host_pointer in its order, laid out so
+// that an access to main RAM runs straight through: the watch range (and,
+// for writes, the two flags first), addresses from 0xE0000000 up, area 3,
+// then the operand-cache window.
+inline const uint8_t* read_pointer(Memory& m, uint32_t address) {
+  if (__builtin_expect(in_range(address & kPhysMask, m.read_watch_lo, m.read_watch_hi), 0)) return nullptr;
+  if (__builtin_expect(address < 0xE0000000u && (address & 0x1C000000u) == 0x0C000000u, 1))
+    return __builtin_expect(m.ram != nullptr, 1) ? m.ram + (address & 0x00FFFFFFu) : nullptr;
+  return host_pointer(m, address);
+}
+
+inline uint8_t* write_pointer(Memory& m, uint32_t address) {
+  if (__builtin_expect((m.journal_writes | m.hash_writes) != 0, 0)) return nullptr;
+  if (__builtin_expect(in_range(address & kPhysMask, m.write_watch_lo, m.write_watch_hi), 0)) return nullptr;
+  if (__builtin_expect(address < 0xE0000000u && (address & 0x1C000000u) == 0x0C000000u, 1))
+    return __builtin_expect(m.ram != nullptr, 1) ? m.ram + (address & 0x00FFFFFFu) : nullptr;
+  return host_pointer(m, address);
+}
+
 inline uint32_t read8_fast(Memory& m, uint32_t address) {
-  if (in_range(address & kPhysMask, m.read_watch_lo, m.read_watch_hi)) return m.read8(address);
-  if (uint8_t* p = host_pointer(m, address)) return *p;
+  if (const uint8_t* p = read_pointer(m, address); __builtin_expect(p != nullptr, 1)) return *p;
   return m.read8(address);
 }
 
 inline uint32_t read16_fast(Memory& m, uint32_t address) {
-  if (in_range(address & kPhysMask, m.read_watch_lo, m.read_watch_hi)) return m.read16(address);
-  if (uint8_t* p = host_pointer(m, address)) return load_host<uint16_t>(p);
+  if (const uint8_t* p = read_pointer(m, address); __builtin_expect(p != nullptr, 1)) return load_host<uint16_t>(p);
   return m.read16(address);
 }
 
 inline uint32_t read32_fast(Memory& m, uint32_t address) {
-  if (in_range(address & kPhysMask, m.read_watch_lo, m.read_watch_hi)) return m.read32(address);
-  if (uint8_t* p = host_pointer(m, address)) return load_host<uint32_t>(p);
+  if (const uint8_t* p = read_pointer(m, address); __builtin_expect(p != nullptr, 1)) return load_host<uint32_t>(p);
   return m.read32(address);
 }
 
@@ -92,23 +108,17 @@ inline uint64_t read64_fast(Memory& m, uint32_t address) {
 }
 
 inline void write8_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (m.journal_writes | m.hash_writes) return m.write8(address, uint8_t(value));
-  if (in_range(address & kPhysMask, m.write_watch_lo, m.write_watch_hi)) return m.write8(address, uint8_t(value));
-  if (uint8_t* p = host_pointer(m, address)) { *p = uint8_t(value); return; }
+  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) { *p = uint8_t(value); return; }
   m.write8(address, uint8_t(value));
 }
 
 inline void write16_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (m.journal_writes | m.hash_writes) return m.write16(address, uint16_t(value));
-  if (in_range(address & kPhysMask, m.write_watch_lo, m.write_watch_hi)) return m.write16(address, uint16_t(value));
-  if (uint8_t* p = host_pointer(m, address)) { store_host<uint16_t>(p, uint16_t(value)); return; }
+  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) { store_host<uint16_t>(p, uint16_t(value)); return; }
   m.write16(address, uint16_t(value));
 }
 
 inline void write32_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (m.journal_writes | m.hash_writes) return m.write32(address, value);
-  if (in_range(address & kPhysMask, m.write_watch_lo, m.write_watch_hi)) return m.write32(address, value);
-  if (uint8_t* p = host_pointer(m, address)) { store_host<uint32_t>(p, value); return; }
+  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) { store_host<uint32_t>(p, value); return; }
   m.write32(address, value);
 }
 
