@@ -12,39 +12,13 @@ main:
         mova    .Lpat,r0
         mov     r0,r1
         mov     r0,r9           ! r9: the patterns
-        fmov.s  @r1+,fr0
-        fmov.s  @r1+,fr1
-        fmov.s  @r1+,fr2
-        fmov.s  @r1+,fr3
-        fmov.s  @r1+,fr4
-        fmov.s  @r1+,fr5
-        fmov.s  @r1+,fr6
-        fmov.s  @r1+,fr7
-        fmov.s  @r1+,fr8
-        fmov.s  @r1+,fr9
-        fmov.s  @r1+,fr10
-        fmov.s  @r1+,fr11
-        fmov.s  @r1+,fr12
-        fmov.s  @r1+,fr13
-        fmov.s  @r1+,fr14
-        fmov.s  @r1+,fr15
+        .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+        fmov.s  @r1+,fr\n
+        .endr
         frchg
-        fmov.s  @r1+,fr0
-        fmov.s  @r1+,fr1
-        fmov.s  @r1+,fr2
-        fmov.s  @r1+,fr3
-        fmov.s  @r1+,fr4
-        fmov.s  @r1+,fr5
-        fmov.s  @r1+,fr6
-        fmov.s  @r1+,fr7
-        fmov.s  @r1+,fr8
-        fmov.s  @r1+,fr9
-        fmov.s  @r1+,fr10
-        fmov.s  @r1+,fr11
-        fmov.s  @r1+,fr12
-        fmov.s  @r1+,fr13
-        fmov.s  @r1+,fr14
-        fmov.s  @r1+,fr15
+        .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+        fmov.s  @r1+,fr\n
+        .endr
         fschg                   ! SZ = 1
         fmov    dr0,dr2
         fmov    dr4,xd6

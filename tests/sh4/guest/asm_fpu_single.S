@@ -12,14 +12,9 @@ main:
         lds     r0,fpscr
         mova    .Lvals,r0
         mov     r0,r1
-        fmov.s  @r1+,fr0
-        fmov.s  @r1+,fr1
-        fmov.s  @r1+,fr2
-        fmov.s  @r1+,fr3
-        fmov.s  @r1+,fr4
-        fmov.s  @r1+,fr5
-        fmov.s  @r1+,fr6
-        fmov.s  @r1+,fr7
+        .irp n, 0,1,2,3,4,5,6,7
+        fmov.s  @r1+,fr\n
+        .endr
         bsr     single_ops
         nop
         mov     #1,r0           ! round toward zero
