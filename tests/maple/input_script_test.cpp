@@ -9,6 +9,7 @@
 
 #include "driver/input_script.h"
 #include "tests/maple/rig.h"
+#include "tests/support/subprocess.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri {
@@ -22,13 +23,6 @@ std::string file_text(std::FILE* f) {
   std::rewind(f);
   s.resize(std::fread(s.data(), 1, s.size(), f));
   return s;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 using kavri::test::TempDir;
@@ -136,7 +130,7 @@ TEST(InputHook, RecordingWritesChangedFramesOnly) {
   EXPECT_TRUE(close_recording(h.hook, path, 30, out, err));
   EXPECT_EQ(file_text(out), "input: recorded 5 controller changes over 30 frames to " + path + "\n");
   EXPECT_EQ(file_text(err), "");
-  EXPECT_EQ(read_text(path), std::string(kRecordingHeader) +
+  EXPECT_EQ(kavri::test::slurp(path), std::string(kRecordingHeader) +
                                  "0 ffff 0 0 128 128 128 128\n"  // the first frame, at rest
                                  "3 fffe 0 0 128 128 128 128\n"
                                  "11 ffff 0 0 128 128 128 128\n"
