@@ -127,13 +127,14 @@ void set_interpreted_functions(const std::vector<InterpretedFunction>& given) {
   clear_dispatch_caches();
 }
 
-EntryFn find_entry_function(uint32_t address, Memory* mem) {
+namespace {
+
+// The registry search behind a call-cache miss, kept out of line so that a
+// hit costs no more than the slot compare.
+[[gnu::noinline]] EntryFn find_entry_function_uncached(uint32_t address, Memory* mem) {
   const uint32_t key = address & kAddr29;
   CallSlot& slot = g_call_cache[slot_of(key)];
-  if (slot.address == key) {
-    if (slot.entry) return slot.entry;
-    if (slot.negative) return nullptr;
-  }
+  if (slot.address == key && slot.negative) return nullptr;
   if (is_interpreted(key)) return nullptr;
   const auto& reg = registry();
   auto it = std::lower_bound(reg.begin(), reg.end(), key,
@@ -150,6 +151,18 @@ EntryFn find_entry_function(uint32_t address, Memory* mem) {
     if (signature_applies(it->signature, it->signature_length, address, mem)) return it->entry;
   }
   return nullptr;
+}
+
+// A computed target that the call cache does not resolve to an entry.
+[[gnu::noinline]] void call_guest_uncached(Context& ctx, Memory& mem, uint32_t target);
+
+}  // namespace
+
+EntryFn find_entry_function(uint32_t address, Memory* mem) {
+  const uint32_t key = address & kAddr29;
+  const CallSlot& slot = g_call_cache[slot_of(key)];
+  if (__builtin_expect(slot.address == key && slot.entry != nullptr, 1)) return slot.entry;
+  return find_entry_function_uncached(address, mem);
 }
 
 const TranslatedFunction* find_containing_function(uint32_t address, Memory* mem) {
@@ -175,7 +188,16 @@ const TranslatedFunction* find_containing_function(uint32_t address, Memory* mem
 }
 
 void call_guest(Context& ctx, Memory& mem, uint32_t target) {
-  if (EntryFn entry = find_entry_function(target, &mem)) {
+  const uint32_t key = target & kAddr29;
+  const CallSlot& slot = g_call_cache[slot_of(key)];
+  if (__builtin_expect(slot.address == key && slot.entry != nullptr, 1)) return slot.entry(ctx, mem);
+  call_guest_uncached(ctx, mem, target);
+}
+
+namespace {
+
+void call_guest_uncached(Context& ctx, Memory& mem, uint32_t target) {
+  if (EntryFn entry = find_entry_function_uncached(target, &mem)) {
     entry(ctx, mem);
     return;
   }
@@ -201,6 +223,8 @@ void call_guest(Context& ctx, Memory& mem, uint32_t target) {
   }
   throw_untranslated(target, ctx.pc);
 }
+
+}  // namespace
 
 void resume_guest(Context& ctx, Memory& mem, uint32_t target) {
   const uint32_t key = target & kAddr29;
