@@ -588,22 +588,24 @@ int Run::write_outputs() {
   HostFpGuard guard;
   mem::LvMemory& memory = system_->memory;
   uint64_t frame = system_->spg.field_count;
-  auto close_checked = [this](File& file, const std::string& path) {
-    bool ok = std::ferror(file.get()) == 0;
-    ok = std::fclose(file.release()) == 0 && ok;
-    if (!ok) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  // A hash or log file whose writes failed is reported and fails the run's status.
+  auto finished = [this](std::string text, const std::string& error) {
+    if (!error.empty()) {
+      std::fputs(error.c_str(), stderr);
       output_failed_ = true;
     }
-    return ok;
+    std::fputs(text.c_str(), stdout);
   };
+
 
   output("replay", [&] { std::fputs(finish_replay().c_str(), stdout); });
   // The audio summary needs the host audio stream, which this build lacks.
   if (write_hash_.is_open()) {
     output("--write-hash", [&] {
       watchdog_.write_hash = nullptr;
-      std::fputs(write_hash_.finish(frame, system_->ctx.cycles, memory).c_str(), stdout);
+      std::string error;
+      std::string text = write_hash_.finish(frame, system_->ctx.cycles, memory, &error);
+      finished(std::move(text), error);
     });
   }
   if (input_.recording) {
@@ -612,7 +614,11 @@ int Run::write_outputs() {
     });
   }
   if (write_log_.is_open())
-    output("--write-log", [&] { std::fputs(write_log_.finish().c_str(), stdout); });
+    output("--write-log", [&] {
+      std::string error;
+      std::string text = write_log_.finish(&error);
+      finished(std::move(text), error);
+    });
   if (!o_.dump_vram.empty()) {
     output("--dump-vram", [&] {
       write_binary(o_.dump_vram, memory.vram.data(), mem::kVramSize, true);

@@ -311,6 +311,14 @@ TEST_F(ProgramTest, OutputThatCannotBeWritten) {
   EXPECT_NE(r.err.find("cannot write no/such/dir/report.txt\n"), std::string::npos) << r.err;
   // The report still reached standard output.
   EXPECT_NE(r.out.find("stop: returned from the entry function\n"), std::string::npos);
+
+  // Hash and log files open fine on a full device; their writes then fail.
+  if (fs::exists("/dev/full")) {
+    r = run_test({"--config", "g.toml", "--write-hash", "/dev/full", "--write-log", "/dev/full"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.find("wrote /dev/full"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("cannot write /dev/full\n"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(ProgramTest, LogCarriesBothStreams) {
