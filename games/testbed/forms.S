@@ -1,3 +1,4 @@
+	.file	"forms.S"
 ! Routines of the test title, each written to show particular translated
 ! forms: the critical-section wrapper, pair moves under SZ, pointer calls,
 ! floating-point routines, the system loop, inlined and run-on callees, nested

@@ -1,3 +1,4 @@
+	.file	"kernel.S"
 ! The task kernel: the new-frame builder, the kernel calls that switch task,
 ! the task switcher, the start-up, and the interrupt and trap handlers.
 !

@@ -1,3 +1,4 @@
+	.file	"start.S"
 ! Entry of the test title: sets the machine up, then jumps to the kernel
 ! start-up, which goes on in boot_main at boot_resume_point.
 	.section .text.start,"ax"

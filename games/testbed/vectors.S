@@ -1,3 +1,4 @@
+	.file	"vectors.S"
 ! The exception vectors and their stubs. Linked to run at 0x8C000000 and
 ! copied there by the start-up code in four pieces, so the system-call words
 ! that the boot ROM leaves at 0x8C0000B0-0x8C0000E0 are never overwritten.

@@ -1,0 +1,175 @@
+// Whole runs of the test title through kavri-recomp: translated and
+// interpreted, the same serial text and the same write hash, task switches
+// taken through the exception model, and resumptions inside callers' bodies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "testbed_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TitleRun {
+  int status = -1;
+  std::string out;     // standard output: the end-of-run report
+  std::string err;     // standard error
+  std::string hash;    // the --write-hash file
+  std::string serial;  // the serial text from the report
+};
+
+TitleRun run_title(const std::string& name, const std::string& options, const std::string& environment) {
+  const std::string folder = testbed::binary_dir() + "/tests/testbed/runs";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string hash = folder + "/" + name + ".hash";
+  const std::string err = folder + "/" + name + ".err";
+  fs::remove(hash, ec);
+  TitleRun r;
+  const std::string command = environment + " " + testbed::quote(KAVRI_RECOMP_PATH) + " --config " +
+                              testbed::quote(testbed::source_dir() + "/games/testbed/testbed.toml") + " " +
+                              options + " --mask-segment --write-hash " + testbed::quote(hash) + " 2>" +
+                              testbed::quote(err);
+  r.status = testbed::run(command, r.out);
+  r.err = testbed::read_file(err);
+  r.hash = testbed::read_file(hash);
+  const std::string head = "serial output (";
+  const size_t at = r.out.find(head);
+  if (at != std::string::npos) {
+    const size_t open = r.out.find("):\n", at);
+    const size_t bytes = std::stoul(r.out.substr(at + head.size()));
+    r.serial = r.out.substr(open + 3, bytes);
+  }
+  return r;
+}
+
+const TitleRun& translated() {
+  static const TitleRun r = run_title("translated", "", "env KAVRI_TRACE_NONLOCAL=1");
+  return r;
+}
+
+const TitleRun& interpreted() {
+  static const TitleRun r = run_title("interpreted", "--interpret", "env");
+  return r;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::string report_line(const std::string& out, const std::string& start) {
+  for (const std::string& l : lines_of(out))
+    if (l.rfind(start, 0) == 0) return l;
+  return "(no line beginning \"" + start + "\")";
+}
+
+TEST(TestbedRun, BothModesEndAtTheEntryReturnWithEveryCheckPassing) {
+  for (const TitleRun* r : {&translated(), &interpreted()}) {
+    ASSERT_EQ(r->status, 0) << r->err;
+    EXPECT_EQ(report_line(r->out, "stop: "), "stop: returned from the entry function");
+    ASSERT_FALSE(r->serial.empty()) << r->out;
+    int checks = 0;
+    for (const std::string& l : lines_of(r->serial)) {
+      if (l.rfind("check ", 0) != 0) continue;
+      ++checks;
+      EXPECT_TRUE(l.size() > 3 && l.compare(l.size() - 3, 3, " ok") == 0) << l;
+    }
+    char summary[64];
+    std::snprintf(summary, sizeof summary, "testbed: %08X checks, 00000000 failed", checks);
+    EXPECT_NE(r->serial.find(std::string(summary) + "\n"), std::string::npos) << r->serial;
+    EXPECT_EQ(r->serial.rfind("testbed: start\n", 0), 0u);
+  }
+}
+
+TEST(TestbedRun, InterpretedRunPrintsTheSameSerialText) {
+  ASSERT_EQ(translated().status, 0);
+  ASSERT_EQ(interpreted().status, 0);
+  EXPECT_EQ(translated().serial, interpreted().serial);
+}
+
+// Values whose SH-4 results are known: FTRC saturates and gives 0x80000000
+// for NaN, in both precisions; FMAC fuses; FPSCR 0x40000 rounds to nearest.
+TEST(TestbedRun, FloatingPointResultsAreTheSh4Ones) {
+  const TitleRun& r = translated();
+  ASSERT_EQ(r.status, 0);
+  std::vector<std::string> ftrc, mix;
+  for (const std::string& l : lines_of(r.serial)) {
+    if (l.rfind("value ftrc: ", 0) == 0) ftrc.push_back(l.substr(12));
+    if (l.rfind("value float mix: ", 0) == 0) mix.push_back(l.substr(17));
+  }
+  EXPECT_EQ(ftrc, (std::vector<std::string>{"00000001", "00000001", "FFFFFFFE", "FFFFFFFE", "7FFFFFFF", "7FFFFFFF",
+                                             "80000000", "80000000", "80000000", "80000000"}));
+  // 3 - 1.5, 3 * 1.5, 3 * 1.5 + 3, 3 / 1.5, FLOAT 7, 3 > 1.5, 3 == 1.5.
+  EXPECT_EQ(mix, (std::vector<std::string>{"3FC00000", "40900000", "40F00000", "40000000", "40E00000", "00000001",
+                                            "00000000"}));
+  EXPECT_NE(r.serial.find("value fp mode run: 40555555\n"), std::string::npos);
+}
+
+// The write hash with the segment bits masked: translated code writes the
+// return addresses it pushes in the 29-bit form, the interpreter in the
+// title's own form, so only the masked hashes can agree.
+TEST(TestbedRun, WriteHashesAgree) {
+  ASSERT_EQ(translated().status, 0);
+  ASSERT_EQ(interpreted().status, 0);
+  const std::vector<std::string> a = lines_of(translated().hash), b = lines_of(interpreted().hash);
+  ASSERT_GE(a.size(), 2u) << translated().hash;
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 1; i < a.size(); ++i) {
+    std::istringstream la(a[i]), lb(b[i]);
+    std::string fa, ca, ha, wa, fb, cb, hb, wb;
+    la >> fa >> ca >> ha >> wa;
+    lb >> fb >> cb >> hb >> wb;
+    EXPECT_EQ(fa, fb) << "line " << i;
+    EXPECT_EQ(ha, hb) << "line " << i << ": " << a[i] << " / " << b[i];
+    EXPECT_EQ(wa, wb) << "line " << i;
+    // Known difference, on the last line only: the cycle count at the end.
+    // Translated code adds a straight piece's cycles at its end, so a device
+    // register written inside a piece (the timer's start) sees an earlier
+    // count than under the interpreter; the timer's first underflow, and so
+    // the spin that waits for it, moves by a few loop passes (no stores).
+    if (i + 1 < a.size()) EXPECT_EQ(ca, cb) << "line " << i;
+  }
+}
+
+TEST(TestbedRun, TaskSwitchesAreCountedInBothModes) {
+  for (const TitleRun* r : {&translated(), &interpreted()}) {
+    ASSERT_EQ(r->status, 0);
+    EXPECT_EQ(report_line(r->out, "task-switching RTEs: "), "task-switching RTEs: 6");
+    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 6 (max nesting 1), traps: 2");
+    EXPECT_EQ(report_line(r->out, "unmapped memory accesses: "), "unmapped memory accesses: 0");
+  }
+  EXPECT_EQ(report_line(translated().out, "untranslated call targets: "), "untranslated call targets: 0");
+}
+
+// Suspended tasks come back one call level at a time: resumptions inside the
+// bodies of the functions that made the kernel calls, and run_guest going on
+// at PR after each resumed body returns.
+TEST(TestbedRun, TraceShowsResumptionsInsideCallers) {
+  const TitleRun& r = translated();
+  ASSERT_EQ(r.status, 0);
+  std::vector<testbed::Record> records;
+  std::string error;
+  ASSERT_TRUE(testbed::parse_catalogue(testbed::read_file(testbed::source_dir() + "/games/testbed/catalogue.txt"),
+                                       records, error))
+      << error;
+  std::map<uint32_t, std::string> names;
+  for (const testbed::Record& rec : records) names[rec.start] = rec.name;
+  std::set<std::string> inside;
+  const std::regex resume(R"(resume: 0x[0-9a-f]{8} -> inside 0x([0-9a-f]{8}))");
+  for (std::sregex_iterator i(r.err.begin(), r.err.end(), resume), e; i != e; ++i)
+    inside.insert(names[uint32_t(std::stoul((*i)[1], nullptr, 16))]);
+  for (const char* name : {"a_depth3", "a_depth2", "a_depth1", "b_depth2", "b_depth1", "k_wait_tick", "title_main"})
+    EXPECT_TRUE(inside.count(name)) << "no resumption inside " << name;
+  EXPECT_NE(r.err.find("run_guest: resumed code returned"), std::string::npos);
+  EXPECT_NE(r.err.find("-> entry"), std::string::npos) << "new tasks start at their entries";
+}
+
+}  // namespace
