@@ -25,8 +25,8 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-std::string source_dir() { return env_or("KAVRI_SOURCE_DIR", "."); }
-std::string binary_dir() { return env_or("KAVRI_BINARY_DIR", "."); }
+std::string source_dir() { return env_or("KAVRI_SOURCE_DIR", TESTBED_SOURCE_DIR); }
+std::string binary_dir() { return env_or("KAVRI_BINARY_DIR", TESTBED_BINARY_DIR); }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
