@@ -53,6 +53,8 @@ void k_idle(u32);
 void k_trap_handler(void);
 void k_tick_handler(void);
 void fp_load(const u32 *words);
+void enter_vector(u32 vector);
+extern char low_routine[], low_routine_size[];
 void fp_store(u32 *words);
 
 extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, boot_resume;
@@ -94,8 +96,9 @@ static void show(const char *name, u32 value) {
   line_end();
 }
 
-static void copy_bytes(char *dst, const char *src, u32 n) {
-  for (u32 i = 0; i < n; ++i) dst[i] = src[i];
+static void __attribute__((noinline)) copy_bytes(char *dst, const char *src, u32 n) {
+  volatile char *to = dst;
+  for (u32 i = 0; i < n; ++i) to[i] = src[i];
 }
 
 /* Runs before the kernel: clears the zero-initialised data, puts the vector
@@ -210,6 +213,23 @@ static void routine_checks(void) {
   check("trap number (TRA, the number times 4)", trap_number, 0x30 << 2);
   check("exception code", K_EVENT, 0x160);
   show("port bits", k_port_bits());
+
+  /* The vectors entered without an exception: each handler's RTE then ends
+   * no exception and returns to enter_vector. */
+  copy_bytes((char *)0x8c004000, low_routine, (u32)low_routine_size);
+  K_EVENT = 0;
+  enter_vector(0x8c000400);
+  check("tlb-miss entry stores EXPEVT", K_EVENT, 0x160);
+  check("tlb-miss entry reaches the trap handler", trap_count, 3);
+  REG32(0x8c004100) = 0;
+  enter_vector(0x8c000004);
+  check("vector stub 0x004 calls 0xac004000 with 0x200", REG32(0x8c004100), 0x200);
+  check("vector stub 0x004 calls 0xac004000 with 3", REG32(0x8c004104), 3);
+  u32 ticks = tick_count;
+  REG32(0x8c004100) = 0;
+  enter_vector(0x8c00060c);
+  check("vector stub 0x60c calls 0xac004000 with 2", REG32(0x8c004104), 2);
+  check("vector stub 0x60c goes on to the interrupt handler", tick_count - ticks, 1);
   check("table read as data", (u32)digit_weights[2] + bit_masks[2], 0x8c20 + 0xff);
 }
 
@@ -282,6 +302,20 @@ static void tasks(void) {
   check("boot task current", K_CURRENT, (u32)task_boot);
   k_switch(task_boot);
   check("switch to itself", K_CURRENT, (u32)task_boot);
+  for (u32 i = 0; i < 32; ++i) pattern_b[i] = 0x40000000u + i * 0x00010000u;
+  fp_load(pattern_b);
+  k_switch_fp(task_boot);
+  fp_store(kept_b);
+  u32 same = 0;
+  for (u32 i = 0; i < 32; ++i) same += kept_b[i] == pattern_b[i];
+  check("kind-0 switch to itself keeps both banks", same, 32);
+  for (u32 i = 0; i < 32; ++i) pattern_b[i] = 0x41000000u + i * 0x00010000u;
+  fp_load(pattern_b);
+  k_switch(task_boot);
+  fp_store(kept_b);
+  same = 0;
+  for (u32 i = 0; i < 32; ++i) same += kept_b[i] == pattern_b[i];
+  check("kind-1 switch leaves both banks", same, 32);
   yield_given(task_boot);
   check("third entry to itself", K_CURRENT, (u32)task_boot);
   REG8(0xffd80004) = 0;

@@ -127,3 +127,37 @@ yield_given:
 .Lyg_arg:	.long	0x8c0eb4c8
 .Lyg_back:	.long	.Lyg_resume
 .Lyg_entry:	.long	k_switch_given
+
+! Runs the vector code at r4 as if an exception had been taken here: SSR is
+! the current SR and SPC this routine's return point, so the handler's RTE,
+! which then ends no exception, comes back here.
+	.global	enter_vector
+	.type	enter_vector,@function
+enter_vector:
+	sts.l	pr,@-r15
+	stc	sr,r0
+	ldc	r0,ssr
+	mov.l	.Lev_back,r0
+	ldc	r0,spc
+	jsr	@r4
+	nop
+.Lev_resume:
+	lds.l	@r15+,pr
+	rts
+	nop
+	.align	2
+.Lev_back:	.long	.Lev_resume
+
+! A routine that the title copies to 0x8c004000, where no translated code
+! covers it: keeps r4 and r5 at 0x8c004100.
+	.global	low_routine
+	.type	low_routine,@function
+low_routine:
+	mov.l	.Llr_keep,r0
+	mov.l	r4,@r0
+	rts
+	mov.l	r5,@(4,r0)
+	.align	2
+.Llr_keep:	.long	0x8c004100
+	.global	low_routine_size
+	.set	low_routine_size, . - low_routine

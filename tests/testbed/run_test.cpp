@@ -146,7 +146,13 @@ TEST(TestbedRun, TaskSwitchesAreCountedInBothModes) {
     EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 6 (max nesting 1), traps: 2");
     EXPECT_EQ(report_line(r->out, "unmapped memory accesses: "), "unmapped memory accesses: 0");
   }
-  EXPECT_EQ(report_line(translated().out, "untranslated call targets: "), "untranslated call targets: 0");
+  // The only untranslated code is the routine the title copies to 0xac004000,
+  // called by the two vector stubs that the title enters on purpose; the
+  // interrupt entry itself never calls it.
+  EXPECT_EQ(report_line(translated().out, "untranslated call targets: "), "untranslated call targets: 2");
+  EXPECT_EQ(report_line(translated().out, "0xac004000 "), "0xac004000 r4 x2");
+  EXPECT_NE(translated().out.find("  0xac004000 called from 0x0c000012\n"), std::string::npos);
+  EXPECT_NE(translated().out.find("  0xac004000 called from 0x0c00061a\n"), std::string::npos);
 }
 
 // Suspended tasks come back one call level at a time: resumptions inside the
