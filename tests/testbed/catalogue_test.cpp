@@ -244,7 +244,8 @@ TEST(TestbedImage, KeptImageIsCurrent) {
     const std::string kept = testbed::read_file(testbed::source_dir() + "/games/testbed/" + file);
     ASSERT_FALSE(fresh.empty()) << built << "/" << file;
     EXPECT_TRUE(fresh == kept) << "games/testbed/" << file
-                               << " differs from the build of its sources: build the testbed_refresh target";
+                               << " differs from the build of its sources: build the testbed_refresh target"
+                                  " (then run games/testbed/update-catalogue)";
   }
 }
 
