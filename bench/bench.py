@@ -156,20 +156,22 @@ def bench_title(args):
     if not args.title_config or not os.path.exists(program):
         return None
     samples = []
-    guest = None
+    figures = None
     for _ in range(args.runs):
         cmd = [program, "--config", args.title_config, "--max-frames", str(args.frames)]
         proc, seconds = timed(cmd)
         out = proc.stdout.decode(errors="replace")
         m = re.search(r"^guest: ([0-9.]+) s \((\d+) cycles\), (\d+) frames", out, re.M)
+        host = re.search(r"^host: ([0-9.]+) s \(([0-9.]+)x real time\)", out, re.M)
         stop = re.search(r"^stop: (.*)$", out, re.M)
-        if proc.returncode != 0 or not m:
+        if proc.returncode != 0 or not m or not host or not stop:
             raise BenchError(f"{' '.join(cmd)}: exit status {proc.returncode}, "
                              f"stop: {stop.group(1) if stop else 'no report'}")
-        guest = (int(m.group(2)) / 200e6, int(m.group(3)), stop.group(1) if stop else "")
+        figures = {"guest": int(m.group(2)) / 200e6, "frames": int(m.group(3)), "stop": stop.group(1),
+                   "run_factor": float(host.group(2))}
         samples.append(seconds)
-    host = statistics.median(samples)
-    return {"guest": guest[0], "frames": guest[1], "stop": guest[2], "host": host}
+    figures["host"] = statistics.median(samples)
+    return figures
 
 
 def main():
@@ -225,9 +227,13 @@ def main():
         why = args.title_missing or "not built"
         print(f"test title, headless: not available ({why})")
     else:
-        print(f"test title, headless, --max-frames {args.frames}: {title['guest']:.3f} guest s ({title['frames']} frames, "
-              f"stop: {title['stop']}) in {title['host']:.3f} host s = "
-              f"{title['guest'] / title['host']:.1f} guest seconds per host second")
+        speed = title["guest"] / title["host"]
+        print(f"test title, headless, --max-frames {args.frames}: {title['guest']:.3f} guest s, {title['frames']} frames, "
+              f"in {title['host']:.3f} host s (whole process) = {speed:.1f} guest seconds per host second")
+        print(f"  the run alone, as its report gives it: {title['run_factor']:.1f}x real time")
+        if title["frames"] < args.frames:
+            print(f"  the title ended before {args.frames} frames (stop: {title['stop']}), so this is not "
+                  f"a figure over a fixed number of frames")
     return 0
 
 

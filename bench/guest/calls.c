@@ -4,7 +4,7 @@
 #include "bench.h"
 
 #ifndef CALL_ROUNDS
-#define CALL_ROUNDS 30
+#define CALL_ROUNDS 60
 #endif
 
 __attribute__((noinline)) static unsigned fib(unsigned n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }

@@ -5,7 +5,7 @@
 #include "bench.h"
 
 #ifndef FP_ROUNDS
-#define FP_ROUNDS 400
+#define FP_ROUNDS 800
 #endif
 
 #define VECTORS 2048

@@ -7,7 +7,7 @@
 #define HASH_WORDS (1u << 15)
 
 #ifndef INT_ROUNDS
-#define INT_ROUNDS 120
+#define INT_ROUNDS 240
 #endif
 
 static unsigned int_rounds = INT_ROUNDS;

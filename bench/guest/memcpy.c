@@ -5,7 +5,7 @@
 #include "bench.h"
 
 #ifndef COPY_ROUNDS
-#define COPY_ROUNDS 400
+#define COPY_ROUNDS 800
 #endif
 
 #define COPY_BYTES (1u << 16)
