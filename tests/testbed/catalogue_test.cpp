@@ -98,11 +98,14 @@ bool has_line(const std::string& body, const std::string& text) {
   return body.find("\n" + text + "\n") != std::string::npos;
 }
 
-// Whether the body shows the named form; `why` says what was looked for.
-bool shows(const std::string& body, const std::string& form, std::string& why) {
+// Whether the body shows the named form; `why` says what was looked for. The
+// callee of inline= and tail= is named by its record.
+bool shows(const std::string& body, const std::string& form, const std::map<std::string, uint32_t>& starts,
+           std::string& why) {
   const size_t eq = form.find('=');
   const std::string key = form.substr(0, eq);
-  const std::string arg = eq == std::string::npos ? "" : form.substr(eq + 1);
+  std::string arg = eq == std::string::npos ? "" : form.substr(eq + 1);
+  if ((key == "inline" || key == "tail") && starts.count(arg)) arg = hex(starts.at(arg));
   auto contains = [&](const std::string& text) {
     why = "\"" + text + "\"";
     return body.find(text) != std::string::npos;
@@ -167,6 +170,8 @@ TEST(TestbedCatalogue, ListsEveryRegisteredFunctionWithItsRange) {
 TEST(TestbedCatalogue, EachGeneratedBodyShowsItsForms) {
   const Translation& t = translation();
   ASSERT_TRUE(t.ok) << t.error;
+  std::map<std::string, uint32_t> starts;
+  for (const Record& r : t.records) starts[r.name] = r.start;
   for (const Record& r : t.records) {
     auto it = t.bodies.find(r.start);
     if (it == t.bodies.end()) {
@@ -175,7 +180,7 @@ TEST(TestbedCatalogue, EachGeneratedBodyShowsItsForms) {
     }
     for (const std::string& form : r.forms) {
       std::string why;
-      EXPECT_TRUE(shows(it->second, form, why))
+      EXPECT_TRUE(shows(it->second, form, starts, why))
           << "line " << r.line << ": " << r.name << " should show " << form << " (looked for " << why << ")";
     }
   }
