@@ -71,6 +71,11 @@ struct Generator {
     if (op == 43 || op == 72) return true;      // ADDV, SUBV: qemu 7.2 writes the result into Rm
     if (op == 209 || op == 211) return true;    // STS FPSCR: qemu keeps flag and cause bits there
     if (op == 87 || op == 88) return true;      // ROTL, ROTR: qemu 7.2 does not set T
+    // NaNs are encoded differently in qemu (a named difference that the test
+    // recognises in FPU registers and FPUL): keep FPU bits out of general
+    // registers and memory.
+    if (op == 208 || op == 210 || op == 177 || op == 179 || op == 181 || op == 182) return true;
+    if (op == 195) return true;                 // FSQRT: most random operands are negative
     if (op == 53) return true;                  // DIV1: qemu 7.2 departs from the manual (zero divisor, Rm = Rn)
     if (op == 147) return true;                 // SETS: MAC.L saturation differs in qemu
     if (op == 194) return true;                 // FTRC: a NaN converts differently in qemu
@@ -138,8 +143,10 @@ int main(int argc, char** argv) {
   s += "\tlds.l @r15+,pr\n\trts\n\tnop\n\n";
 
   for (unsigned i = 0; i < cases; ++i) {
-    // The case's mode: every PR/SZ/FR/RM/DN combination in turn (SZ = 0 for qemu).
-    const unsigned combo = user ? (i % 16) : (i % 32);
+    // The case's mode: every PR/SZ/FR/RM/DN combination in turn. For qemu
+    // SZ = 0 (it orders FMOV pairs the other way) and DN = 0 (it does not
+    // treat denormal operands as zero).
+    const unsigned combo = user ? ((i & 1) | ((i & 6) << 1)) : (i % 32);
     uint32_t fpscr = 0;
     if (combo & 1) fpscr |= 1;          // RM: round toward zero
     if (combo & 2) fpscr |= 0x40000;    // DN
@@ -148,10 +155,11 @@ int main(int argc, char** argv) {
     if (!user && (combo & 16)) fpscr |= 0x100000;  // SZ
     const std::string n = std::to_string(i);
     s += "\t.global case_" + n + "\n\t.type case_" + n + ",@function\ncase_" + n + ":\n";
+    // The banks go through FPUL, which needs no FPSCR test in translated code.
     s += "\tmov.l in_" + n + ",r0\n\tmov #0,r1\n\tlds r1,fpscr\n\tfrchg\n";
-    for (int k = 0; k < 16; ++k) s += "\tfmov.s @r0+,fr" + std::to_string(k) + "\n";
+    for (int k = 0; k < 16; ++k) s += "\tlds.l @r0+,fpul\n\tfsts fpul,fr" + std::to_string(k) + "\n";
     s += "\tfrchg\n";
-    for (int k = 0; k < 16; ++k) s += "\tfmov.s @r0+,fr" + std::to_string(k) + "\n";
+    for (int k = 0; k < 16; ++k) s += "\tlds.l @r0+,fpul\n\tfsts fpul,fr" + std::to_string(k) + "\n";
     s += "\tlds.l @r0+,mach\n\tlds.l @r0+,macl\n\tlds.l @r0+,fpul\n";
     s += "\tmov.l data_" + n + ",r1\n\tldc r1,gbr\n";
     s += "\tmov.l @r0+,r1\n\tmov.l @r0+,r2\n\tdiv0s r2,r1\n";
@@ -195,9 +203,9 @@ int main(int argc, char** argv) {
     if (!user) s += "\tstc sr,r1\n\tmov.l r1,@-r0\n";
     s += "\tsts fpscr,r1\n\tmov.l keep_" + n + ",r2\n\tand r1,r2\n\tmov.l r2,@-r0\n";
     s += "\tmov.l fronly_" + n + ",r2\n\tand r2,r1\n\tlds r1,fpscr\n";
-    for (int k = 15; k >= 0; --k) s += "\tfmov.s fr" + std::to_string(k) + ",@-r0\n";
+    for (int k = 15; k >= 0; --k) s += "\tflds fr" + std::to_string(k) + ",fpul\n\tsts.l fpul,@-r0\n";
     s += "\tfrchg\n";
-    for (int k = 15; k >= 0; --k) s += "\tfmov.s fr" + std::to_string(k) + ",@-r0\n";
+    for (int k = 15; k >= 0; --k) s += "\tflds fr" + std::to_string(k) + ",fpul\n\tsts.l fpul,@-r0\n";
     s += "\tfrchg\n\trts\n\tnop\n\t.align 2\n";
     s += "in_" + n + ":\t.long ctx_" + n + "\n";
     s += "data_" + n + ":\t.long data_area+" + std::to_string(i * 512) + "\n";
@@ -214,9 +222,16 @@ int main(int argc, char** argv) {
       switch (g.below(6)) {
         case 0: v = 0x3F800000u + (g.next() & 0x00FFFFFF) - 0x800000u; break;
         case 1: v = (g.next() & 0x807FFFFFu) | 0x40000000u; break;
-        case 2: { const uint32_t special[] = {0, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x00000001u, 0x4F000000u, 0xCF000000u}; v = special[g.below(8)]; break; }
+        case 2: {
+          // Infinities, NaNs and denormals only where qemu is not compared.
+          const uint32_t special[] = {0, 0x80000000u, 0x4F000000u, 0xCF000000u,
+                                      0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x00000001u};
+          v = special[g.below(user ? 4 : 8)];
+          break;
+        }
         default: v = g.next(); break;
       }
+      if (user && (((v >> 23) & 0xFF) == 0 || ((v >> 23) & 0xFF) == 0xFF)) v ^= 0x40000000u;
       s += "\t.long " + hex(v) + "\n";
     }
     for (int k = 0; k < 3; ++k) s += "\t.long " + hex(g.next()) + "\n";  // MACH, MACL, FPUL
