@@ -141,12 +141,16 @@ def bench_workload(args, name, build, config_name, with_qemu, reference):
                              f"differs from {fmt_words(expected)}")
     reference[name] = results["translated"]
 
+    # The best run of each engine is the one least disturbed by the rest of
+    # the machine; the spread of the per-round ratios shows how noisy it was.
     row = {"name": name, "cycles": cycles["translated"], "runs": args.runs}
     for engine in engines:
-        row[engine] = statistics.median(times[engine])
+        row[engine] = min(times[engine])
     if with_qemu:
-        row["t/q"] = statistics.median(q / t for q, t in zip(times["qemu"], times["translated"]))
-        row["i/q"] = statistics.median(q / i for q, i in zip(times["qemu"], times["interpreter"]))
+        row["t/q"] = row["qemu"] / row["translated"]
+        row["i/q"] = row["qemu"] / row["interpreter"]
+        per_round = [q / t for q, t in zip(times["qemu"], times["translated"])]
+        row["t/q spread"] = (min(per_round), max(per_round))
     return row
 
 
@@ -204,11 +208,12 @@ def main():
         return 1
 
     print()
-    print(f"Guest instructions are the runtime's cycle count (one per instruction, one more for a taken BT/BF);")
-    print(f"times are whole processes, the median of {args.runs} runs; MIPS = million guest instructions per second;")
-    print(f"ratios are speeds relative to qemu-sh4 (above 1 is faster), the median of the per-round ratios.")
+    print("Guest instructions are the runtime's cycle count (one per instruction, one more for a taken BT/BF);")
+    print(f"times are whole processes, the best of {args.runs} runs made in turns; MIPS = million guest instructions")
+    print("per second; ratios are speeds relative to qemu-sh4 (above 1 is faster) from the best runs, with the")
+    print("range of the ratios of the runs made in the same round.")
     print()
-    header = f"{'workload':<10} {'guest instr.':>13} {'translated':>11} {'MIPS':>7} {'interp.':>9} {'MIPS':>7} {'qemu-sh4':>9} {'MIPS':>7} {'transl/qemu':>12} {'interp/qemu':>12}"
+    header = f"{'workload':<10} {'guest instr.':>13} {'translated':>11} {'MIPS':>7} {'interp.':>9} {'MIPS':>7} {'qemu-sh4':>9} {'MIPS':>7} {'transl/qemu':>12} {'(rounds)':>13} {'interp/qemu':>12}"
     print(header)
     print("-" * len(header))
     for row in rows:
@@ -216,9 +221,11 @@ def main():
         line = f"{row['name']:<10} {n:>13,} {row['translated']:>10.3f}s {n / row['translated'] / 1e6:>7.0f} "
         line += f"{row['interpreter']:>8.3f}s {n / row['interpreter'] / 1e6:>7.0f} "
         if "qemu" in row:
-            line += f"{row['qemu']:>8.3f}s {n / row['qemu'] / 1e6:>7.0f} {row['t/q']:>11.2f}x {row['i/q']:>11.2f}x"
+            low, high = row["t/q spread"]
+            line += (f"{row['qemu']:>8.3f}s {n / row['qemu'] / 1e6:>7.0f} {row['t/q']:>11.2f}x "
+                     f"{f'{low:.2f}-{high:.2f}':>13} {row['i/q']:>11.2f}x")
         else:
-            line += f"{'n/a':>9} {'':>7} {'n/a':>12} {'n/a':>12}"
+            line += f"{'n/a':>9} {'':>7} {'n/a':>12} {'':>13} {'n/a':>12}"
         print(line)
     if any("qemu" not in row for row in rows):
         print("(memcpy_sq: the memcpy executable with its block copies through the store queues; qemu-sh4 has none in user mode)")
