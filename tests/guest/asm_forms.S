@@ -41,6 +41,12 @@ pr_fn:
 	rts
 	nop
 
+	.global	idle_fn
+	.type	idle_fn,@function
+idle_fn:
+	bra	idle_fn
+	nop
+
 	.global	caller_fn
 	.type	caller_fn,@function
 caller_fn:

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ class RecordingMachine : public sh4::Hooks {
   std::vector<uint64_t> budget_cycles;
   std::vector<uint32_t> budget_prs;
   std::vector<uint32_t> continued;
+  size_t stop_after = 0;  // 0: never; else throw at that many budget calls
   void budget_exhausted(sh4::Context& c, Memory&) override {
+    if (stop_after && budget_pcs.size() + 1 == stop_after) throw std::runtime_error("stop");
     budget_pcs.push_back(c.pc);
     budget_cycles.push_back(c.cycles);
     budget_prs.push_back(c.pr);
@@ -147,6 +150,17 @@ TEST_F(Forms, ACallStoresPrAndPcBeforeTheHostCall) {
   EXPECT_EQ(machine_.budget_pcs[0], at("caller_fn"));
   EXPECT_EQ(machine_.budget_pcs[1], at("loop_fn"));
   EXPECT_EQ(machine_.budget_prs[1], at("caller_call") + 4);
+}
+
+TEST_F(Forms, AnIdleLoopSpinsUntilTheHookThrows) {
+  machine_.stop_after = 4;
+  ctx_.cycle_limit = 0;
+  EXPECT_THROW(function("idle_fn").entry(ctx_, mem_), std::runtime_error);
+  const uint32_t idle = at("idle_fn");
+  EXPECT_EQ(machine_.budget_pcs, (std::vector<uint32_t>{idle, idle, idle}));
+  // The entry test, then one test per pass, each pass two cycles.
+  EXPECT_EQ(machine_.budget_cycles, (std::vector<uint64_t>{0, 2, 4}));
+  EXPECT_EQ(ctx_.cycles, 6u);
 }
 
 TEST_F(Forms, WatchedStackAccessesTakeTheVirtualPath) {
