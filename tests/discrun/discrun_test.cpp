@@ -3,7 +3,6 @@
 // the boot file, the disc errors with their exit status, and the translated
 // title run from its executable on a GDI, a CHD and a CDI.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,45 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/subprocess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kavri::test::quote;
+using kavri::test::Result;
+using kavri::test::slurp;
 
 void spill(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // Standard output of a shell command.
-std::string capture(const std::string& cmd) {
-  std::string text;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  pclose(p);
-  return text;
-}
+std::string capture(const std::string& cmd) { return kavri::test::capture(cmd).out; }
 
 std::string sha1_of_command(const std::string& cmd) {
   return capture(cmd + " | sha1sum").substr(0, 40);
@@ -141,19 +117,12 @@ class DiscRun : public testing::Test {
     return path;
   }
 
-  // kavri-recomp with these arguments, from `cwd` (the test's folder when empty).
+  // kavri-recomp with these arguments, from `cwd` (the test's folder when
+  // empty); its streams are caught in the test's folder.
   Result run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-    fs::path where = cwd.empty() ? dir_ : cwd;
-    std::string cmd = "cd " + quote(where.string()) + " && " + quote(KAVRI_RECOMP);
+    std::string cmd = "(cd " + quote((cwd.empty() ? dir_ : cwd).string()) + " && " + quote(KAVRI_RECOMP);
     for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " > " + quote((dir_ / "stdout.txt").string()) + " 2> " +
-           quote((dir_ / "stderr.txt").string());
-    int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir_ / "stdout.txt");
-    r.err = slurp(dir_ / "stderr.txt");
-    return r;
+    return kavri::test::run_in(dir_, cmd + ")");
   }
 
   fs::path dir_;
@@ -466,11 +435,17 @@ TEST_P(TitleFromDisc, RunsAsFromTheExecutableFile) {
   ASSERT_TRUE(fs::exists(exe)) << exe;
   std::string toml = without_executable(slurp(KAVRI_TITLE_TOML));
   ASSERT_FALSE(toml.empty()) << "no [binary] path in " << KAVRI_TITLE_TOML;
+  // The executable off the disc is identified as well, when the title's
+  // configuration does not say what to expect.
+  if (toml.find("\n[disc]") == std::string::npos && toml.rfind("[disc]", 0) != 0)
+    toml += "\n[disc]\nsha1_1st_read = \"" + sha1_of_command("cat " + quote(exe.string())) + "\"\n";
   spill(dir_ / "title.toml", toml);
   fs::create_directory(dir_ / "file");
   fs::create_directory(dir_ / "disc");
 
-  const std::vector<std::string> common = {"--rtc-seed", "1", "--write-hash", "hash.txt"};
+  // A fixed clock, and a bound in guest time in case the title never ends
+  // (both runs stop at the same guest cycle then).
+  const std::vector<std::string> common = {"--rtc-seed", "1", "--max-seconds", "1", "--write-hash", "hash.txt"};
   std::vector<std::string> args = {"--config", KAVRI_TITLE_TOML};
   args.insert(args.end(), common.begin(), common.end());
   Result from_file = run(args, dir_ / "file");
@@ -484,6 +459,9 @@ TEST_P(TitleFromDisc, RunsAsFromTheExecutableFile) {
   const std::string first = read_from_disc("1ST_READ.BIN", fs::file_size(exe));
   ASSERT_EQ(from_disc.out.rfind(first, 0), 0u) << from_disc.out;
   EXPECT_EQ(serial_text(from_disc.out), serial_text(from_file.out));
+#ifdef KAVRI_TITLE_WRITES_SERIAL
+  EXPECT_NE(serial_text(from_file.out), "") << from_file.out;
+#endif
   EXPECT_EQ(without_host_line(from_disc.out.substr(first.size())), without_host_line(from_file.out));
   std::string hashes = slurp(dir_ / "file/hash.txt");
   EXPECT_NE(hashes.find('\n'), hashes.rfind('\n')) << "no frame hashed";
