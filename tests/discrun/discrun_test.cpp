@@ -184,7 +184,7 @@ TEST_P(CheckDisc, ExecutableOffTheImageIsTheBootFile) {
   EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, CheckDisc, testing::ValuesIn(kImages),
+INSTANTIATE_TEST_SUITE_P(DiscRunImages, CheckDisc, testing::ValuesIn(kImages),
                          [](const testing::TestParamInfo<ImageCase>& i) { return i.param.name; });
 
 // The configuration's image, relative to the configuration's folder whatever
@@ -375,7 +375,7 @@ TEST_P(DiscError, ExitStatus2WithTheReadersMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Discs, DiscError, testing::ValuesIn(kErrors),
+INSTANTIATE_TEST_SUITE_P(DiscRunErrors, DiscError, testing::ValuesIn(kErrors),
                          [](const testing::TestParamInfo<ErrorCase>& i) { return i.param.name; });
 
 // ---------------------------------------------------------------- the title
@@ -468,7 +468,7 @@ TEST_P(TitleFromDisc, RunsAsFromTheExecutableFile) {
   EXPECT_EQ(slurp(dir_ / "disc/hash.txt"), hashes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, TitleFromDisc, testing::Values("gdi/disc.gdi", "title.chd", "title.cdi"),
+INSTANTIATE_TEST_SUITE_P(DiscRunTitle, TitleFromDisc, testing::Values("gdi/disc.gdi", "title.chd", "title.cdi"),
                          [](const testing::TestParamInfo<const char*>& i) {
                            std::string s = i.param;
                            return s.substr(s.rfind('.') + 1);
