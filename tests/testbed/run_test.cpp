@@ -113,6 +113,54 @@ TEST(TestbedRun, FloatingPointResultsAreTheSh4Ones) {
   EXPECT_NE(r.serial.find("value fp mode run: 40555555\n"), std::string::npos);
 }
 
+// The routines that need no privilege, run by qemu-sh4 with the title's
+// inputs, against the values the title printed. Known differences:
+// - FTRC of a NaN: qemu gives 0x7FFFFFFF, the console 0x80000000.
+// - Arithmetic on the NaN 0x7FC00000: the SH-4's quiet bit is the inverse of
+//   the host's, so for the SH-4 (and qemu) this input is a signalling NaN and
+//   the result is its default NaN 0x7FBFFFFF; the system computes in host IEEE
+//   arithmetic, which keeps the input NaN, 0x7FC00000.
+TEST(TestbedRun, RoutineResultsAgreeWithQemu) {
+  const std::string qemu = KAVRI_QEMU_SH4_PATH, routines = KAVRI_QEMU_ROUTINES;
+  if (qemu.empty() || routines.empty()) GTEST_SKIP() << "no qemu-sh4 or SH-4 compiler";
+  const TitleRun& r = translated();
+  ASSERT_EQ(r.status, 0);
+  std::string raw;
+  ASSERT_EQ(testbed::run(testbed::quote(qemu) + " " + testbed::quote(routines), raw), 0);
+  ASSERT_EQ(raw.size(), 120u);
+  std::vector<uint32_t> q;
+  for (size_t i = 0; i < raw.size(); i += 4) {
+    const auto* b = reinterpret_cast<const unsigned char*>(raw.data() + i);
+    q.push_back(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  }
+  // The title's printed values in the order of qemu's words.
+  std::vector<uint32_t> title;
+  const std::vector<std::string> prefixes = {"value ftrc: ", "value float mix: ", "value float mix nan: ",
+                                             "value fp mode run: "};
+  for (const std::string& p : prefixes)
+    for (const std::string& l : lines_of(r.serial))
+      if (l.rfind(p, 0) == 0) title.push_back(uint32_t(std::stoul(l.substr(p.size()), nullptr, 16)));
+  for (const char* name : {"check to bcd: ", "check to bcd 7: ", "check from bcd: "})
+    for (const std::string& l : lines_of(r.serial))
+      if (l.rfind(name, 0) == 0) title.push_back(uint32_t(std::stoul(l.substr(std::string(name).size(), 8), nullptr, 16)));
+  ASSERT_EQ(title.size(), 28u) << r.serial;
+  const std::map<size_t, std::pair<uint32_t, uint32_t>> known = {  // word: qemu, system
+      {6, {0x7FFFFFFF, 0x80000000}},  {7, {0x7FFFFFFF, 0x80000000}},
+      {17, {0x7FBFFFFF, 0x7FC00000}}, {18, {0x7FBFFFFF, 0x7FC00000}}, {19, {0x7FBFFFFF, 0x7FC00000}},
+      {20, {0x7FBFFFFF, 0x7FC00000}}};
+  for (size_t i = 0; i < title.size(); ++i) {
+    auto k = known.find(i);
+    if (k != known.end()) {
+      EXPECT_EQ(q[i], k->second.first) << "qemu word " << i;
+      EXPECT_EQ(title[i], k->second.second) << "title word " << i;
+    } else {
+      EXPECT_EQ(title[i], q[i]) << "word " << i;
+    }
+  }
+  EXPECT_EQ(q[28], 1000u / 7) << "divide's quotient";
+  EXPECT_EQ(q[29], 1000u % 7) << "divide's remainder";
+}
+
 // The write hash with the segment bits masked: translated code writes the
 // return addresses it pushes in the 29-bit form, the interpreter in the
 // title's own form, so only the masked hashes can agree.
