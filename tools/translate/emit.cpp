@@ -156,7 +156,7 @@ bool FunctionWriter::try_inline(uint32_t at, uint32_t callee) {
       return false;
     }
   }
-  auto si = g.insns.find(a - 2 + 2);
+  auto si = g.insns.find(a);  // the RTS's delay slot
   if (si == g.insns.end()) return false;
   const uint8_t sop = si->second.d.op;
   if (!si->second.in_image || sop == 0 || (sop >= kBf && sop <= kRts) || sop == kRte ||
