@@ -345,7 +345,7 @@ k_store_sp:
 	nop
 
 ! The timer interrupt: acknowledges channel 0, counts the tick, and switches
-! to the task named at preempt_to when one is named (kind 0).
+! to the task named at preempt_to when one is named, through the kind-0 entry.
 	.global	k_tick_handler
 	.type	k_tick_handler,@function
 k_tick_handler:
@@ -371,8 +371,6 @@ k_tick_handler:
 	mov.l	r2,@r1
 	mov.l	.Ltk_arg,r1
 	mov.l	r0,@r1
-	mov.l	.Ltk_kind,r1
-	mov.l	r2,@r1
 	mov.l	.Ltk_switches,r1
 	mov.l	@r1,r0
 	add	#1,r0
@@ -380,7 +378,8 @@ k_tick_handler:
 	mov.l	@r15+,r3
 	mov.l	@r15+,r2
 	mov.l	@r15+,r1
-	bra	k_switcher
+	mov.l	@r15+,r0
+	bra	k_switch_kind0
 	nop
 .Ltk_return:
 	mov.l	@r15+,r3
@@ -396,8 +395,31 @@ k_tick_handler:
 .Ltk_ticks:	.long	tick_count
 .Ltk_preempt:	.long	preempt_to
 .Ltk_arg:	.long	K_ARG
-.Ltk_kind:	.long	K_KIND
 .Ltk_switches:	.long	preempt_count
+
+! Switch entry for handlers, with SSR and SPC those of the interrupted task
+! and the next record at K_ARG: pushes R0 and R1, sets the kind word to 0 and
+! goes on in k_switch_kind0_tail.
+	.global	k_switch_kind0
+	.type	k_switch_kind0,@function
+k_switch_kind0:
+	mov.l	r0,@-r15
+	mov.l	r1,@-r15
+	mov	#0,r0
+	mov.l	.Lk0_kind,r1
+	mov.l	r0,@r1
+	bra	k_switch_kind0_tail
+	nop
+	.align	2
+.Lk0_kind:	.long	K_KIND
+
+! Pops R1 and enters the task switcher with R0 still pushed.
+	.global	k_switch_kind0_tail
+	.type	k_switch_kind0_tail,@function
+k_switch_kind0_tail:
+	mov.l	@r15+,r1
+	bra	k_switcher
+	nop
 
 ! General exceptions: keeps the trap number and counts the trap.
 	.global	k_trap_handler
