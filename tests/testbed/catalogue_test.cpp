@@ -2,6 +2,7 @@
 // every registered range, the forms each generated body must show, and the
 // translator's forms report.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +31,9 @@ const Translation& translation() {
   static const Translation t = [] {
     Translation t;
     const std::string config = testbed::source_dir() + "/games/testbed/testbed.toml";
-    const std::string out = testbed::binary_dir() + "/tests/testbed/catalogue-translation";
+    // One folder per process: ctest runs each test in a process of its own.
+    const std::string out =
+        testbed::binary_dir() + "/tests/testbed/catalogue-translation/" + std::to_string(getpid());
     std::error_code ec;
     fs::remove_all(out, ec);
     fs::create_directories(out, ec);
@@ -68,6 +71,7 @@ const Translation& translation() {
       const size_t name_start = line.find_first_not_of(' ');
       t.report[line.substr(name_start, name_end + 1 - name_start)] = std::stoull(line.substr(last + 1));
     }
+    fs::remove_all(out, ec);
     t.ok = true;
     return t;
   }();

@@ -2,6 +2,7 @@
 // interpreted, the same serial text and the same write hash, task switches
 // taken through the exception model, and resumptions inside callers' bodies.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -23,8 +24,10 @@ struct TitleRun {
   std::string serial;  // the serial text from the report
 };
 
+// Each test runs in its own process under ctest, possibly at the same time as
+// the others: every process writes into a folder of its own.
 TitleRun run_title(const std::string& name, const std::string& options, const std::string& environment) {
-  const std::string folder = testbed::binary_dir() + "/tests/testbed/runs";
+  const std::string folder = testbed::binary_dir() + "/tests/testbed/runs/" + std::to_string(getpid());
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::string hash = folder + "/" + name + ".hash";
@@ -38,6 +41,9 @@ TitleRun run_title(const std::string& name, const std::string& options, const st
   r.status = testbed::run(command, r.out);
   r.err = testbed::read_file(err);
   r.hash = testbed::read_file(hash);
+  fs::remove(hash, ec);
+  fs::remove(err, ec);
+  fs::remove(folder, ec);
   const std::string head = "serial output (";
   const size_t at = r.out.find(head);
   if (at != std::string::npos) {
