@@ -382,6 +382,8 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
     case kOpSleep:
       if (c.cycle_limit == ~uint64_t{0}) unimplemented_instruction(c, d.raw, pc);
       if (c.cycles < c.cycle_limit) c.cycles = c.cycle_limit;
+      // An interrupt that wakes the CPU saves the instruction after SLEEP.
+      c.pc = pc + 2;
       cycle_budget_exhausted(c, mem);
       break;
 

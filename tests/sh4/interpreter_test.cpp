@@ -47,6 +47,7 @@ class TestHooks : public Hooks {
 
   void budget_exhausted(Context& ctx, Memory&) override {
     ++budget_calls;
+    budget_pc = ctx.pc;
     ctx.cycle_limit = next_limit;
   }
   void trapa(Context& ctx, Memory&, uint32_t immediate) override {
@@ -64,6 +65,7 @@ class TestHooks : public Hooks {
 
   uint64_t next_limit = 0;  // 0: every budget test calls again
   unsigned budget_calls = 0;
+  uint32_t budget_pc = 0;  // PC when the budget hook last ran
   uint32_t trapa_pc = 0, trapa_immediate = 0;
   unsigned trapa_calls = 0;
   uint32_t rte_pc = 0;
@@ -375,6 +377,8 @@ TEST_F(Sh4Interpreter, SleepWaitsForTheBudget) {
   mem.code(kBase, {0x001B, kRts, kNop});
   EXPECT_EQ(run(), kInterpretReachedStop);
   EXPECT_EQ(hooks.budget_calls, 1u);
+  // An interrupt taken while sleeping returns to the instruction after SLEEP.
+  EXPECT_EQ(hooks.budget_pc, kBase + 2);
   EXPECT_EQ(ctx.cycles, 1002u);  // raised to the limit, then RTS and its slot
 }
 
