@@ -16,19 +16,24 @@ import subprocess
 import sys
 import time
 
-# name, build directory (its kavri-recomp), configuration, runs under qemu-sh4
+# name, build directory (its kavri-recomp), configuration, runs under
+# qemu-sh4; for the rows that qemu-sh4 cannot run (entered at bench_run_alt,
+# bench_mode = 1): the result word that holds bench_mode, and the workload
+# whose result the others words must equal (None: translated code and the
+# interpreter are held against each other only).
 WORKLOADS = [
-    ("int", "int", "int", True),
-    ("calls", "calls", "calls", True),
-    ("fp", "fp", "fp", True),
-    ("memcpy", "memcpy", "memcpy", True),
+    ("int", "int", "int", True, None, None),
+    ("calls", "calls", "calls", True, None, None),
+    ("fp", "fp", "fp", True, None, None),
+    # FTRV runs only with PR = 1 under qemu-sh4; its roundings may differ
+    # from the FMAC form's.
+    ("fp_ftrv", "fp", "fp_ftrv", False, 8, None),
+    ("memcpy", "memcpy", "memcpy", True, None, None),
     # Store queues cannot be flushed in qemu-sh4's user mode.
-    ("memcpy_sq", "memcpy", "memcpy_sq", False),
+    ("memcpy_sq", "memcpy", "memcpy_sq", False, 6, "memcpy"),
 ]
 
 RESULT_BYTES = 64
-# Word 6 of the memcpy result holds bench_mode: 1 for the store-queue entry.
-SQ_MODE_WORD = 6
 
 
 class BenchError(Exception):
@@ -101,7 +106,7 @@ def fmt_words(words):
     return " ".join(f"{w:08x}" for w in words[:8])
 
 
-def bench_workload(args, name, build, config_name, with_qemu, reference):
+def bench_workload(args, name, build, config_name, with_qemu, mode_word, same_as, reference):
     workloads = os.path.join(args.build, "workloads", "bench")
     program = os.path.join(args.build, build, "driver", "kavri-recomp")
     config = os.path.join(workloads, config_name + ".toml")
@@ -131,10 +136,12 @@ def bench_workload(args, name, build, config_name, with_qemu, reference):
                          f"the interpreter {cycles['interpreter']}")
     expected = results.get("qemu")
     if expected is None:
-        expected = list(reference[build])
-        expected[SQ_MODE_WORD] = results["translated"][SQ_MODE_WORD]
-        if results["translated"][SQ_MODE_WORD] != 1:
-            raise BenchError(f"{name}: the store-queue entry did not set bench_mode")
+        if results["translated"][mode_word] != 1:
+            raise BenchError(f"{name}: the entry at bench_run_alt did not set bench_mode")
+        expected = results["interpreter"]
+        if same_as is not None:
+            expected = list(reference[same_as])
+            expected[mode_word] = 1
     for engine in engines:
         if results[engine] != expected:
             raise BenchError(f"{name}: {engine} result {fmt_words(results[engine])} "
@@ -196,12 +203,12 @@ def main():
     reference = {}
     only = set(filter(None, args.only.split(",")))
     try:
-        for name, build, config_name, with_qemu in WORKLOADS:
+        for name, build, config_name, with_qemu, mode_word, same_as in WORKLOADS:
             if only and name not in only:
                 continue
-            if not with_qemu and build not in reference:
-                raise BenchError(f"{name} is checked against the result of {build}; run {build} too")
-            rows.append(bench_workload(args, name, build, config_name, with_qemu, reference))
+            if same_as is not None and same_as not in reference:
+                raise BenchError(f"{name} is checked against the result of {same_as}; run {same_as} too")
+            rows.append(bench_workload(args, name, build, config_name, with_qemu, mode_word, same_as, reference))
         title = bench_title(args)
     except BenchError as e:
         print(f"bench: {e}", file=sys.stderr)
@@ -227,7 +234,10 @@ def main():
         else:
             line += f"{'n/a':>9} {'':>7} {'n/a':>12} {'':>13} {'n/a':>12}"
         print(line)
-    if any("qemu" not in row for row in rows):
+    names = {row["name"] for row in rows}
+    if "fp_ftrv" in names:
+        print("(fp_ftrv: the fp executable with its transforms by FTRV, which qemu-sh4 accepts only with PR = 1)")
+    if "memcpy_sq" in names:
         print("(memcpy_sq: the memcpy executable with its block copies through the store queues; qemu-sh4 has none in user mode)")
     print()
     if title is None:

@@ -1,7 +1,8 @@
 /* Floating-point workload: double precision (the compiler's default mode),
    single precision in C (the compiler switches FPSCR.PR around it), and the
    assembly kernels of fp_kernels.S in single precision: FMAC dot products
-   and 4x4 matrix transforms of vector arrays written out with FMUL/FMAC. */
+   and 4x4 matrix transforms of vector arrays written out with FMUL/FMAC;
+   with bench_mode = 1 (the console side only) the transforms use FTRV. */
 #include "bench.h"
 
 #ifndef FP_ROUNDS
@@ -12,6 +13,7 @@
 
 /* Assembly kernels (PR = 0 inside, restored on return). */
 unsigned fp_transform(const float* matrix, const float* in, float* out, unsigned count);
+unsigned fp_transform_ftrv(const float* matrix, const float* in, float* out, unsigned count);
 unsigned fp_dot(const float* a, const float* b, unsigned count);
 
 static unsigned fp_rounds = FP_ROUNDS;
@@ -59,9 +61,13 @@ int main(void) {
   unsigned long long dbl = 0;
   double x = 0.5;
   const unsigned rounds = RUNTIME(fp_rounds);
+  const unsigned mode = RUNTIME(bench_mode);
+  /* Chosen once: a call through a register loaded on two paths. */
+  unsigned (*const transform)(const float*, const float*, float*, unsigned) =
+      mode == 1 ? fp_transform_ftrv : fp_transform;
   for (unsigned r = 0; r < rounds; ++r) {
     for (unsigned k = 0; k < 8; ++k) {
-      t += fp_transform(matrix, vin, vout, VECTORS);
+      t += transform(matrix, vin, vout, VECTORS);
       d += fp_dot(vout, vin, VECTORS * 4);
     }
     x = double_work(dwork, 4096, x);
@@ -76,5 +82,6 @@ int main(void) {
   bench_result[5] = c;
   bench_result[6] = bits_of(vout[5]);
   bench_result[7] = rounds;
+  bench_result[8] = mode;
   return 0;
 }
