@@ -63,6 +63,37 @@ TEST(Generator, LiteralsFoldUnlessTheRegionSaysNot) {
   }
 }
 
+// Extra starts given in other mirrors than the executable's load address read
+// the executable's own bytes there.
+TEST(Generator, StartsInOtherMirrorsReadTheLoadedBytes) {
+  // 0x8C010000: mov #1,r0 ; rts ; nop ; nop
+  // 0x8C010008: mov #2,r0 ; rts ; nop ; nop              (given as 0x0C010008)
+  // 0x8C010010: mov.l @(1,pc),r1 ; rts ; nop ; nop ; literal 0x8C123456 (given as 0xAC010010)
+  const std::initializer_list<uint16_t> code = {0xE001, 0x000B, 0x0009, 0x0009, 0xE002, 0x000B,
+                                                0x0009, 0x0009, 0xD101, 0x000B, 0x0009, 0x0009,
+                                                0x3456, 0x8C12};
+  Program p;
+  p.image.regions.push_back(region_of(0x8C010000u, code));
+  p.seeds = {0x8C010000u, 0x0C010008u, 0xAC010010u};
+  ASSERT_EQ(p.image.read16(0x0C010008u), std::optional<uint16_t>(0xE002));
+  ASSERT_EQ(p.image.read16(0xAC010010u), std::optional<uint16_t>(0xD101));
+  ASSERT_EQ(p.image.read32(0x0C010018u), std::optional<uint32_t>(0x8C123456u));
+  EXPECT_EQ(p.image.read16(0x0C01001Cu), std::nullopt);
+  EXPECT_EQ(p.image.read32(0xAC01001Au), std::nullopt);
+  FormsReport r;
+  const std::string text = generate(p, r);
+  EXPECT_EQ(r.functions, 3u);
+  EXPECT_EQ(r.rts_sites, 3u);
+  EXPECT_EQ(r.unimplemented_sites, 0u);
+  EXPECT_NE(text.find("c.r[0] = 0x00000001u;"), std::string::npos) << text;
+  EXPECT_NE(text.find("c.r[0] = 0x00000002u;"), std::string::npos) << text;
+  EXPECT_NE(text.find("c.r[1] = 0x8c123456u;"), std::string::npos) << text;
+  for (uint32_t start : {0x0C010008u, 0xAC010010u}) {
+    ASSERT_TRUE(p.functions.count(start)) << std::hex << start;
+    EXPECT_EQ(p.functions.at(start).end, start + 6) << std::hex << start;
+  }
+}
+
 TEST(Generator, ExcludedCalleeIsCalledThroughTheRuntime) {
   // bsr +2 (to 0x8C010008) ; nop ; rts ; nop ; callee: rts ; nop
   const std::initializer_list<uint16_t> code = {0xB002, 0x0009, 0x000B, 0x0009, 0x000B, 0x0009};

@@ -41,17 +41,20 @@ const Region* Image::region_of(uint32_t address, uint32_t size) const {
   return nullptr;
 }
 
+// The offset into a region is taken between 29-bit forms, as region_of
+// compares them: an address in another mirror than the region's base reads
+// the same bytes.
 std::optional<uint16_t> Image::read16(uint32_t address) const {
   const Region* r = region_of(address, 2);
   if (!r) return std::nullopt;
-  const uint32_t o = (address) - (r->base);
+  const uint32_t o = (address & kMask29) - (r->base & kMask29);
   return uint16_t(r->bytes[o] | r->bytes[o + 1] << 8);
 }
 
 std::optional<uint32_t> Image::read32(uint32_t address) const {
   const Region* r = region_of(address, 4);
   if (!r) return std::nullopt;
-  const uint32_t o = (address) - (r->base);
+  const uint32_t o = (address & kMask29) - (r->base & kMask29);
   return uint32_t(r->bytes[o]) | uint32_t(r->bytes[o + 1]) << 8 | uint32_t(r->bytes[o + 2]) << 16 |
          uint32_t(r->bytes[o + 3]) << 24;
 }
