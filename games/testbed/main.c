@@ -56,6 +56,9 @@ void fp_load(const u32 *words);
 void enter_vector(u32 vector);
 extern char low_routine[], low_routine_size[];
 void fp_store(u32 *words);
+void irq_dispatch(void);
+void disc_report(void);
+void maple_run(void);
 
 extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, boot_resume;
 extern u32 crit_nest, crit_level, sys_busy[4], sys_sum, current_object, sq_hook_calls;
@@ -110,7 +113,7 @@ void title_setup(void) {
     copy_bytes((char *)(0x8c000000u + pieces[i][0]), vectors_load + pieces[i][0], pieces[i][1]);
   REG32(0x8c000134) = (u32)k_trap_handler;
   REG32(0x8c000434) = (u32)k_trap_handler;
-  REG32(0x8c000658) = (u32)k_tick_handler;
+  REG32(0x8c000658) = (u32)irq_dispatch;
   boot_resume = (u32)boot_resume_point;
 }
 
@@ -327,8 +330,10 @@ static void tasks(void) {
 void title_main(void) {
   serial_setup();
   serial_text("testbed: start\n");
+  disc_report();
   routine_checks();
   tasks();
+  maple_run();
   serial_text("testbed: ");
   serial_hex(checks);
   serial_text(" checks, ");

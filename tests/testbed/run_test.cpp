@@ -197,7 +197,9 @@ TEST(TestbedRun, TaskSwitchesAreCountedInBothModes) {
   for (const TitleRun* r : {&translated(), &interpreted()}) {
     ASSERT_EQ(r->status, 0);
     EXPECT_EQ(report_line(r->out, "task-switching RTEs: "), "task-switching RTEs: 6");
-    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 6 (max nesting 1), traps: 2");
+    // Six timer interrupts, and the Maple-DMA end of each of the 26 transfers
+    // (condition and vibration frames, then 24 polls); no disc, so no GD-ROM end.
+    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 32 (max nesting 1), traps: 2");
     EXPECT_EQ(report_line(r->out, "unmapped memory accesses: "), "unmapped memory accesses: 0");
   }
   // The only untranslated code is the routine the title copies to 0xac004000,
