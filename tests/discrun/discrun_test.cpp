@@ -446,7 +446,8 @@ TEST_P(TitleFromDisc, RunsAsFromTheExecutableFile) {
   // A fixed clock, and a bound in guest time in case the title never ends
   // (both runs stop at the same guest cycle then).
   const std::vector<std::string> common = {"--rtc-seed", "1", "--max-seconds", "1", "--write-hash", "hash.txt"};
-  std::vector<std::string> args = {"--config", KAVRI_TITLE_TOML};
+  // Both runs have the disc in the drive, which the title reads from.
+  std::vector<std::string> args = {"--config", KAVRI_TITLE_TOML, "--disc", (kTitleDiscs / GetParam()).string()};
   args.insert(args.end(), common.begin(), common.end());
   Result from_file = run(args, dir_ / "file");
   ASSERT_EQ(from_file.status, 0) << from_file.err;
