@@ -25,12 +25,11 @@ Region region_of(uint32_t base, std::initializer_list<uint16_t> words, bool fold
   return r;
 }
 
-std::string generate(Program& p, FormsReport& report) {
+std::string generate(Program& p, FormsReport& report, Options o = {}) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("kavri_gen_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::remove_all(dir);
-  Options o;
   o.prefix = "g";
   o.files = 1;
   std::string error;
@@ -91,6 +90,49 @@ TEST(Generator, StartsInOtherMirrorsReadTheLoadedBytes) {
   for (uint32_t start : {0x0C010008u, 0xAC010010u}) {
     ASSERT_TRUE(p.functions.count(start)) << std::hex << start;
     EXPECT_EQ(p.functions.at(start).end, start + 6) << std::hex << start;
+  }
+}
+
+// A JSR through a register loaded from a literal is a direct call when the
+// instructions between the load and the call leave that register alone; a
+// field of theirs that names another kind of register does not count.
+TEST(Generator, RegisterConstantHoldsUntilAnInstructionWritesIt) {
+  struct Case {
+    uint16_t between;
+    const char* text;
+    bool direct;
+  };
+  const Case cases[] = {
+      {0x4F22, "sts.l pr,@-r15", true},
+      {0x2F06, "mov.l r0,@-r15", true},
+      {0x2008, "tst r0,r0", true},
+      {0xFF0B, "fmov.s fr0,@-r15", true},
+      {0xF100, "fadd fr0,fr1", true},
+      {0x409E, "ldc r0,r1_bank", true},
+      {0x7001, "add #1,r0", false},
+      {0x6106, "mov.l @r0+,r1", false},
+      {0xF109, "fmov.s @r0+,fr1", false},
+      {0x8414, "mov.b @(4,r1),r0", false},
+      {0x010F, "mac.l @r0+,@r1+", false},
+      {0x4026, "lds.l @r0+,pr", false},
+      {0x0082, "stc r0_bank,r0", false},
+      {0x420E, "ldc r2,sr (may switch banks)", false},
+  };
+  for (const Case& k : cases) {
+    // mov.l @(2,pc),r0 ; <between> ; jsr @r0 ; nop ; rts ; nop ;
+    // literal 0x8C010010 ; callee: rts ; nop
+    Program p;
+    p.image.regions.push_back(region_of(
+        0x8C010000u, {0xD002, k.between, 0x400B, 0x0009, 0x000B, 0x0009, 0x0010, 0x8C01, 0x000B, 0x0009}));
+    p.seeds.insert(0x8C010000u);
+    Options o;
+    o.inline_limit = 0;
+    FormsReport r;
+    const std::string text = generate(p, r, o);
+    EXPECT_EQ(r.functions, k.direct ? 2u : 1u) << k.text;
+    EXPECT_EQ(r.direct_calls, k.direct ? 1u : 0u) << k.text;
+    EXPECT_EQ(r.computed_calls, k.direct ? 0u : 1u) << k.text;
+    if (k.direct) EXPECT_NE(text.find("  g_r_0c010010(c, m, 0);\n"), std::string::npos) << k.text << "\n" << text;
   }
 }
 

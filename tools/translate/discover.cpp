@@ -20,13 +20,70 @@ bool is_transfer(uint8_t op) {
   return (op >= kBf && op <= kRts) || op == kRte || op == kTrapa;
 }
 
-// Ops that write R0 without naming it in a register field.
-bool writes_r0_implicitly(uint8_t op) {
-  switch (op) {
-    case 21: case 22: case 32: case 33: case 34: case 35: case 74: case 78: case 85:
-      return true;
+// The general registers that an instruction may change, as a mask of R0-R15.
+// Register fields that are not general-register operands (FPU registers, the
+// other bank's registers of LDC) change nothing here; kinds whose effect on
+// the registers is not a plain result (LDC to SR can switch banks, SLEEP waits
+// for whatever comes, transfers and undecoded words) count as changing all.
+uint32_t general_writes(const sh4::DecodedInstruction& d) {
+  using namespace sh4;
+  const uint32_t n = 1u << d.n, m = 1u << d.m, r0 = 1u, all = 0xFFFFu;
+  switch (d.op) {
+    // A result in Rn (STC.L, STS.L and the pushes decrement the address in Rn).
+    case kOpMovImm: case kOpMovWPc: case kOpMovLPc: case kOpMov:
+    case kOpMovBLoad: case kOpMovWLoad: case kOpMovLLoad:
+    case kOpMovBPush: case kOpMovWPush: case kOpMovLPush:
+    case kOpMovLLoadDisp: case kOpMovBLoadR0: case kOpMovWLoadR0: case kOpMovLLoadR0:
+    case kOpMovt: case kOpSwapB: case kOpSwapW: case kOpXtrct:
+    case kOpAdd: case kOpAddImm: case kOpAddc: case kOpAddv: case kOpDiv1: case kOpDt:
+    case kOpExtsB: case kOpExtsW: case kOpExtuB: case kOpExtuW:
+    case kOpNeg: case kOpNegc: case kOpSub: case kOpSubc: case kOpSubv:
+    case kOpAnd: case kOpNot: case kOpOr: case kOpXor:
+    case kOpRotl: case kOpRotr: case kOpRotcl: case kOpRotcr: case kOpShad: case kOpShal:
+    case kOpShar: case kOpShld: case kOpShll: case kOpShll2: case kOpShll8: case kOpShll16:
+    case kOpShlr: case kOpShlr2: case kOpShlr8: case kOpShlr16:
+    case kOpStcSr: case kOpStcGbr: case kOpStcVbr: case kOpStcSsr: case kOpStcSpc:
+    case kOpStcSgr: case kOpStcDbr: case kOpStcBank:
+    case kOpStcLSr: case kOpStcLGbr: case kOpStcLVbr: case kOpStcLSsr: case kOpStcLSpc:
+    case kOpStcLSgr: case kOpStcLDbr: case kOpStcLBank:
+    case kOpStsMach: case kOpStsMacl: case kOpStsPr:
+    case kOpStsLMach: case kOpStsLMacl: case kOpStsLPr:
+    case kOpStsFpul: case kOpStsFpscr: case kOpStsLFpul: case kOpStsLFpscr:
+    case kOpFmovPush:
+      return n;
+    // A result in Rn and Rm incremented.
+    case kOpMovBPop: case kOpMovWPop: case kOpMovLPop: case kOpMacL: case kOpMacW:
+      return n | m;
+    // Rm incremented.
+    case kOpLdcLGbr: case kOpLdcLVbr: case kOpLdcLSsr: case kOpLdcLSpc: case kOpLdcLDbr:
+    case kOpLdcLSgr: case kOpLdcLBank: case kOpLdsLMach: case kOpLdsLMacl: case kOpLdsLPr:
+    case kOpLdsLFpul: case kOpLdsLFpscr: case kOpFmovPop:
+      return m;
+    // A result in R0, named by no field.
+    case kOpMovBLoadDisp: case kOpMovWLoadDisp: case kOpMovBLoadGbr: case kOpMovWLoadGbr:
+    case kOpMovLLoadGbr: case kOpMova: case kOpAndImm: case kOpOrImm: case kOpXorImm:
+      return r0;
+    // Stores, compares and tests, MAC and system-register loads, cache
+    // operations and the FPU's own registers.
+    case kOpMovBStore: case kOpMovWStore: case kOpMovLStore: case kOpMovLStoreDisp:
+    case kOpMovBStoreDisp: case kOpMovWStoreDisp: case kOpMovBStoreR0: case kOpMovWStoreR0:
+    case kOpMovLStoreR0: case kOpMovBStoreGbr: case kOpMovWStoreGbr: case kOpMovLStoreGbr:
+    case kOpCmpEqImm: case kOpCmpEq: case kOpCmpHs: case kOpCmpGe: case kOpCmpHi: case kOpCmpGt:
+    case kOpCmpPz: case kOpCmpPl: case kOpCmpStr: case kOpDiv0s: case kOpDiv0u:
+    case kOpDmuls: case kOpDmulu: case kOpMulL: case kOpMulsW: case kOpMuluW:
+    case kOpAndB: case kOpOrB: case kOpTasB: case kOpTst: case kOpTstImm: case kOpTstB: case kOpXorB:
+    case kOpClrmac: case kOpClrs: case kOpClrt: case kOpSets: case kOpSett:
+    case kOpLdcGbr: case kOpLdcVbr: case kOpLdcSsr: case kOpLdcSpc: case kOpLdcDbr: case kOpLdcSgr:
+    case kOpLdcBank: case kOpLdsMach: case kOpLdsMacl: case kOpLdsPr: case kOpLdsFpul: case kOpLdsFpscr:
+    case kOpLdtlb: case kOpMovcaL: case kOpNop: case kOpOcbi: case kOpOcbp: case kOpOcbwb: case kOpPref:
+    case kOpFldi0: case kOpFldi1: case kOpFmov: case kOpFmovLoad: case kOpFmovStore:
+    case kOpFmovLoadR0: case kOpFmovStoreR0: case kOpFlds: case kOpFsts: case kOpFabs: case kOpFneg:
+    case kOpFadd: case kOpFsub: case kOpFmul: case kOpFdiv: case kOpFmac: case kOpFcmpEq: case kOpFcmpGt:
+    case kOpFloat: case kOpFtrc: case kOpFsqrt: case kOpFsrra: case kOpFcnvds: case kOpFcnvsd:
+    case kOpFipr: case kOpFtrv: case kOpFsca: case kOpFschg: case kOpFrchg:
+      return 0;
     default:
-      return false;
+      return all;
   }
 }
 
@@ -77,7 +134,7 @@ void Program::add_start(uint32_t address, std::set<uint32_t>& new_starts) {
 }
 
 // The constant that `reg` holds at `address` when a PC-relative load or MOVA
-// earlier in the same straight run set it and nothing since touched it.
+// earlier in the same straight run set it and nothing since wrote it.
 std::optional<uint32_t> Program::constant_before(const Function& f, uint32_t address,
                                                  unsigned reg) const {
   for (unsigned step = 1; step <= 12; ++step) {
@@ -96,8 +153,8 @@ std::optional<uint32_t> Program::constant_before(const Function& f, uint32_t add
       return image.read32(literal);
     }
     if (d.op == kMovA && reg == 0) return sh4::branch_target(d, p);
-    if (d.n == reg || d.m == reg) return std::nullopt;
-    if (reg == 0 && writes_r0_implicitly(d.op)) return std::nullopt;
+    // Reading the register leaves the constant in it.
+    if (general_writes(d) & (1u << reg)) return std::nullopt;
     if (f.resume_points.count(p)) return std::nullopt;
   }
   return std::nullopt;
