@@ -189,7 +189,8 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", required=True, help="scripts/bench's build folder")
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--frames", type=int, default=600)
+    p.add_argument("--frames", type=int, default=20,
+                   help="frames of the test title (it ends by itself after 24)")
     p.add_argument("--title-config", default="")
     p.add_argument("--title-missing", default="", help="why the test title row is not available")
     p.add_argument("--qemu", default="qemu-sh4")
