@@ -2,10 +2,13 @@
 // exception, excluded functions, undecodable halfwords and the forms report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tools/translate/program.h"
 
@@ -133,6 +136,76 @@ TEST(Generator, RegisterConstantHoldsUntilAnInstructionWritesIt) {
     EXPECT_EQ(r.direct_calls, k.direct ? 1u : 0u) << k.text;
     EXPECT_EQ(r.computed_calls, k.direct ? 0u : 1u) << k.text;
     if (k.direct) EXPECT_NE(text.find("  g_r_0c010010(c, m, 0);\n"), std::string::npos) << k.text << "\n" << text;
+  }
+}
+
+// The generated pair of the function at `start` (29-bit form, as in its name).
+std::string body_of(const std::string& text, uint32_t start) {
+  char head[64];
+  std::snprintf(head, sizeof head, "void g_r_%08x(", start);
+  const size_t at = text.find(head);
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find("\n}\n", at) - at);
+}
+
+// A branch or run-on to another registered start inside the function's range
+// stays in the body, with a resume label there; one to a start outside the
+// range, or a run-on into the function registered at the end, is a tail call.
+TEST(Generator, NestedStartsAreTheEnclosingBodysOwnCode) {
+  struct Case {
+    const char* what;
+    std::initializer_list<uint16_t> code;
+    std::set<uint32_t> starts;  // offsets of the registered functions after the first
+    uint32_t end;               // offset of the first function's end
+    uint64_t nested, tails, run_ons;
+    std::vector<std::string> shows, lacks;
+  };
+  const Case cases[] = {
+      {"bra to a nested start",
+       // cmp/eq #0,r0 ; bt 0x0c ; bra 0x08 ; nop ; [0x08] mov #2,r0 ; nop ; [0x0c] rts ; nop
+       {0x8800, 0x8903, 0xA000, 0x0009, 0xE002, 0x0009, 0x000B, 0x0009},
+       {0x08}, 0x10, 1, 0, 0,
+       {"    case 0x0c010008u: goto L_8c010008;", "  goto L_8c010008;\n L_8c010008:;"},
+       {"return g_r_"}},
+      {"run-on into a nested start",
+       // cmp/eq #0,r0 ; bt 0x0c ; mov #1,r0 ; [0x06] mov #2,r0 ; rts ; nop ; [0x0c] mov #3,r0 ; rts ; nop
+       {0x8800, 0x8903, 0xE001, 0xE002, 0x000B, 0x0009, 0xE003, 0x000B, 0x0009},
+       {0x06}, 0x12, 1, 0, 0,
+       {"    case 0x0c010006u: goto L_8c010006;", " L_8c010006:;"},
+       {"return g_r_"}},
+      {"branches back to a nested start",
+       // cmp/eq #0,r0 ; bt 0x0c ; [0x04] dt r1 ; bt 0x10 ; bra 0x04 ; nop ; [0x0c] bra 0x04 ; nop ;
+       // [0x10] rts ; nop
+       {0x8800, 0x8903, 0x4110, 0x8903, 0xAFFC, 0x0009, 0xAFFA, 0x0009, 0x000B, 0x0009},
+       {0x04}, 0x14, 1, 0, 0,
+       {"    case 0x0c010004u: goto L_8c010004;",
+        "if (c.cycles >= c.cycle_limit) { c.pc = 0x0c010004u; cycle_budget_exhausted(c, m); }"},
+       {"return g_r_"}},
+      {"starts outside the range",
+       // cmp/eq #0,r0 ; bf 0x08 ; bra 0x0e ; nop ; [0x08] mov #1,r0 ; [0x0a] rts ; nop ; nop ; [0x0e] rts ; nop
+       {0x8800, 0x8B01, 0xA003, 0x0009, 0xE001, 0x000B, 0x0009, 0x0009, 0x000B, 0x0009},
+       {0x0A, 0x0E}, 0x0A, 0, 2, 1,
+       {"[[clang::musttail]] return g_r_0c01000a(c, m, 0);", "[[clang::musttail]] return g_r_0c01000e(c, m, 0);"},
+       {"case 0x0c01000au:", "case 0x0c01000eu:"}},
+  };
+  for (const Case& k : cases) {
+    Program p;
+    p.image.regions.push_back(region_of(0x8C010000u, k.code));
+    p.seeds.insert(0x8C010000u);
+    for (uint32_t s : k.starts) p.seeds.insert(0x8C010000u + s);
+    Options o;
+    o.inline_limit = 0;
+    FormsReport r;
+    const std::string text = generate(p, r, o);
+    ASSERT_TRUE(p.functions.count(0x8C010000u)) << k.what;
+    EXPECT_EQ(p.functions.at(0x8C010000u).end, 0x8C010000u + k.end) << k.what;
+    EXPECT_EQ(r.functions, 1 + k.starts.size()) << k.what;
+    EXPECT_EQ(r.nested_starts, k.nested) << k.what;
+    EXPECT_EQ(r.tail_transfers, k.tails) << k.what;
+    EXPECT_EQ(r.run_ons, k.run_ons) << k.what;
+    const std::string body = body_of(text, 0x0C010000u);
+    for (const std::string& s : k.shows) EXPECT_NE(body.find(s), std::string::npos) << k.what << ": " << s << "\n" << body;
+    for (const std::string& s : k.lacks) EXPECT_EQ(body.find(s), std::string::npos) << k.what << ": " << s << "\n" << body;
   }
 }
 

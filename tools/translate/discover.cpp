@@ -258,7 +258,38 @@ bool Program::recover_jump_table(Function& f, uint32_t jump, JumpTable& table) c
   return true;
 }
 
+// A function's range is the extent of the code it runs. A branch or run-on to
+// another registered start inside that range stays in the body (the nested
+// start gets a resume label); one outside it is a tail transfer. Following a
+// nested start can widen the range and take in more, so repeat until stable.
 void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
+  const uint32_t start29 = f.start & kMask29;
+  std::set<uint32_t> nested;  // 29-bit forms
+  for (;;) {
+    Function g;
+    g.start = f.start;
+    explore_body(g, nested, new_starts);
+    bool grew = false;
+    for (uint32_t t : g.tail_targets) {
+      const uint32_t t29 = t & kMask29;
+      if (t29 > start29 && t29 < (g.end & kMask29)) grew |= nested.insert(t29).second;
+    }
+    if (!grew) {
+      f = std::move(g);
+      break;
+    }
+  }
+  for (uint32_t a : f.flow) {
+    const uint32_t a29 = a & kMask29;
+    if (a29 > start29 && a29 < (f.end & kMask29) && is_start(a)) {
+      f.nested_starts.insert(a);
+      f.resume_points.insert(a);
+    }
+  }
+}
+
+void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
+                           std::set<uint32_t>& new_starts) {
   std::vector<uint32_t> work{f.start};
   auto fetch = [&](uint32_t a) {
     Insn ins;
@@ -272,8 +303,11 @@ void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
   // A successor reached by running on or by an unconditional branch.
   auto go_to = [&](uint32_t t, bool label) {
     if ((t & kMask29) != (f.start & kMask29) && is_start(t)) {
-      f.tail_targets.insert(t);
-      return;
+      if (!nested.count(t & kMask29)) {
+        f.tail_targets.insert(t);
+        return;
+      }
+      label = true;
     }
     if (label) f.resume_points.insert(t);
     work.push_back(t);

@@ -426,6 +426,7 @@ bool Program::emit(const std::string& folder, const Options& options, FormsRepor
     text += format("void %s(Context& c, Memory& m) { %s(c, m, 0); }\n\n", name_of(options, "e", s).c_str(),
                    name_of(options, "r", s).c_str());
     report.jump_tables += f.jump_tables.size();
+    report.nested_starts += f.nested_starts.size();
     const size_t k = size_t(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
     sizes[k] += text.size();
     bodies[k] += text;

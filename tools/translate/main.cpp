@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
   add("jump tables recovered", r.jump_tables);
   add("tail transfers", r.tail_transfers);
   add("  of them run-ons", r.run_ons);
+  add("nested registered functions", r.nested_starts);
   add("loop-head budget tests", r.loop_tests);
   add("inlined callees", r.inlined_callees);
   add("rts sites", r.rts_sites);

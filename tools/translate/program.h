@@ -63,6 +63,7 @@ struct Function {
   std::set<uint32_t> resume_points;  // block heads: targets, after conditional branches, return addresses
   std::map<uint32_t, uint32_t> direct_calls;  // call address -> callee start (link form)
   std::set<uint32_t> tail_targets;   // other functions' starts entered by branch or run-on
+  std::set<uint32_t> nested_starts;  // other functions' starts inside the range, run as this body's own
   std::vector<JumpTable> jump_tables;
   bool has_rts = false;
 };
@@ -76,7 +77,7 @@ struct Options {
 
 struct FormsReport {
   uint64_t functions = 0, resume_points = 0, direct_calls = 0, computed_calls = 0,
-           computed_jumps = 0, tail_transfers = 0, run_ons = 0, loop_tests = 0,
+           computed_jumps = 0, tail_transfers = 0, run_ons = 0, nested_starts = 0, loop_tests = 0,
            inlined_callees = 0, rts_sites = 0, rte_sites = 0, pr_tests = 0, sz_tests = 0,
            unimplemented_sites = 0, jump_tables = 0, jump_table_failures = 0;
 };
@@ -101,6 +102,7 @@ class Program {
   std::set<uint32_t> starts_;        // link-form starts, as found so far
   std::set<uint32_t> starts29_;
   void explore(Function& f, std::set<uint32_t>& new_starts);
+  void explore_body(Function& f, const std::set<uint32_t>& nested, std::set<uint32_t>& new_starts);
   std::optional<uint32_t> constant_before(const Function& f, uint32_t address, unsigned reg) const;
   bool recover_jump_table(Function& f, uint32_t jump_address, JumpTable& table) const;
   void add_start(uint32_t address, std::set<uint32_t>& new_starts);
