@@ -1,7 +1,9 @@
-/* The test title's main flow: sets up the vectors and the timer, runs one
- * check per routine and prints each result on the serial port, then runs
- * three tasks and an idle task switched by kernel calls and by the timer,
- * and returns from the entry function. */
+/* The test title's main flow: sets up the vectors, reads its data file off
+ * the disc (io.c), runs one check per routine and prints each result on the
+ * serial port, then runs three tasks and an idle task switched by kernel
+ * calls and by the timer, polls the controller for a number of frames (with
+ * the memory-card save on a press of A), and returns from the entry
+ * function. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
