@@ -370,8 +370,10 @@ clamp_tail:
 .Lcb_obj:	.long	current_object
 
 ! A game-state step with a second registered entry inside it: state_step
-! counts the flags at r4[0..3] (two loops), then runs on into state_inner,
-! which calls the handler through a register for each counted flag.
+! counts the flags at r4[0..3] (two loops). With some flag set it drops its
+! frame and runs on into state_inner's start with the count; with none it
+! goes on past that start, into the calls loop with its own frame (no call
+! is made). state_inner calls the handler through a register once per count.
 	.global	state_step
 	.type	state_step,@function
 state_step:
@@ -388,8 +390,15 @@ state_step:
 .Lst_skip:
 	dt	r1
 	bf	.Lst_count
+	tst	r8,r8
+	bf	.Lst_some
 	bra	.Lst_common
 	mov	r8,r4
+.Lst_some:
+	mov	r8,r4
+	mov.l	@r15+,r9
+	mov.l	@r15+,r8
+	lds.l	@r15+,pr
 	.global	state_inner
 	.type	state_inner,@function
 state_inner:
