@@ -102,14 +102,14 @@ bool has_line(const std::string& body, const std::string& text) {
   return body.find("\n" + text + "\n") != std::string::npos;
 }
 
-// Whether the body shows the named form; `why` says what was looked for. The
-// callee of inline= and tail= is named by its record.
-bool shows(const std::string& body, const std::string& form, const std::map<std::string, uint32_t>& starts,
-           std::string& why) {
+// Whether the body of record `r` shows the named form; `why` says what was
+// looked for. The function of inline=, tail= and nested= is named by its record.
+bool shows(const Record& r, const std::string& body, const std::string& form,
+           const std::map<std::string, uint32_t>& starts, std::string& why) {
   const size_t eq = form.find('=');
   const std::string key = form.substr(0, eq);
   std::string arg = eq == std::string::npos ? "" : form.substr(eq + 1);
-  if ((key == "inline" || key == "tail") && starts.count(arg)) arg = hex(starts.at(arg));
+  if ((key == "inline" || key == "tail" || key == "nested") && starts.count(arg)) arg = hex(starts.at(arg));
   auto contains = [&](const std::string& text) {
     why = "\"" + text + "\"";
     return body.find(text) != std::string::npos;
@@ -132,6 +132,24 @@ bool shows(const std::string& body, const std::string& form, const std::map<std:
   if (key == "inline")
     return contains("// inlined " + arg) && contains("nonlocal_return(c, m, target_);\n  }");
   if (key == "tail") return contains("[[clang::musttail]] return title_r_" + arg.substr(2) + "(c, m, 0);");
+  if (key == "nested") {
+    // Another function's start strictly inside this range, run as this body's
+    // own code: a resume label there and no tail call of that function.
+    if (arg.rfind("0x", 0) != 0) {
+      why = "a record named " + arg;
+      return false;
+    }
+    const uint32_t at = uint32_t(std::stoul(arg, nullptr, 16));
+    if (at <= r.start || at >= r.end) {
+      why = arg + " strictly inside " + hex(r.start) + "-" + hex(r.end);
+      return false;
+    }
+    if (contains("[[clang::musttail]] return title_r_" + arg.substr(2) + "(c, m, 0);")) {
+      why = "no tail call of " + arg;
+      return false;
+    }
+    return contains("case " + arg + "u: goto L_");
+  }
   if (key == "resume") return contains("case " + arg + "u: goto L_");
   if (key == "rts") return contains("if (pc != 0 || target_ == kept_pr) return;\n  nonlocal_return(c, m, target_);");
   if (key == "write-sr") return contains("write_sr(c, ");
@@ -184,7 +202,7 @@ TEST(TestbedCatalogue, EachGeneratedBodyShowsItsForms) {
     }
     for (const std::string& form : r.forms) {
       std::string why;
-      EXPECT_TRUE(shows(it->second, form, starts, why))
+      EXPECT_TRUE(shows(r, it->second, form, starts, why))
           << "line " << r.line << ": " << r.name << " should show " << form << " (looked for " << why << ")";
     }
   }
@@ -195,14 +213,17 @@ TEST(TestbedCatalogue, EachGeneratedBodyShowsItsForms) {
 TEST(TestbedCatalogue, FormsReportAgreesWithTheCatalogue) {
   const Translation& t = translation();
   ASSERT_TRUE(t.ok) << t.error;
-  uint64_t loops = 0, inlined = 0, unimplemented = 0, rte = 0, tails = 0;
+  uint64_t loops = 0, inlined = 0, unimplemented = 0, rte = 0, tails = 0, nested = 0;
+  std::map<std::string, uint32_t> starts;
   for (const Record& r : t.records) {
+    starts[r.name] = r.start;
     for (const std::string& f : r.forms) {
       if (f.rfind("loops=", 0) == 0) loops += std::stoull(f.substr(6));
       inlined += f.rfind("inline=", 0) == 0;
       unimplemented += f.rfind("unimplemented=", 0) == 0;
       rte += f == "rte";
       tails += f.rfind("tail=", 0) == 0;
+      nested += f.rfind("nested=", 0) == 0;
     }
   }
   auto report = [&](const char* name) -> uint64_t {
@@ -216,6 +237,15 @@ TEST(TestbedCatalogue, FormsReportAgreesWithTheCatalogue) {
   EXPECT_EQ(report("rte sites"), rte);
   EXPECT_EQ(report("tail transfers"), tails);
   EXPECT_GT(report("of them run-ons"), 0u);
+  // A registered start inside another function's range that the function
+  // reaches: state_step runs state_inner's code as its own, from its start.
+  EXPECT_EQ(report("nested registered functions"), nested);
+  EXPECT_GE(report("nested registered functions"), 1u);
+  ASSERT_TRUE(starts.count("state_step") && starts.count("state_inner"));
+  auto body = t.bodies.find(starts["state_step"]);
+  ASSERT_NE(body, t.bodies.end()) << "state_step: no generated body";
+  EXPECT_NE(body->second.find("case " + hex(starts["state_inner"]) + "u: goto L_"), std::string::npos)
+      << "state_step has no resume label at state_inner's start";
   // Inline copies of callees that are themselves listed once per caller.
   EXPECT_EQ(report("inlined callees"), inlined);
   for (const char* name : {"resume points", "direct calls", "computed calls", "computed jumps",
