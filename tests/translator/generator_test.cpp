@@ -139,6 +139,24 @@ TEST(Generator, RegisterConstantHoldsUntilAnInstructionWritesIt) {
   }
 }
 
+// A call at a block head takes no constant from the straight run before it:
+// the branch that reaches it may bring another value.
+TEST(Generator, ACallAtABlockHeadIsComputed) {
+  // mov.l 0x10,r0 (callee A) ; bt 0x06 ; mov.l 0x14,r0 (callee B) ; [0x06] jsr @r0 ; nop ;
+  // rts ; nop ; nop ; literals A = 0x8C010018, B = 0x8C01001C ; A: rts ; nop ; B: rts ; nop
+  Program p;
+  p.image.regions.push_back(region_of(0x8C010000u, {0xD003, 0x8900, 0xD003, 0x400B, 0x0009, 0x000B, 0x0009,
+                                                    0x0009, 0x0018, 0x8C01, 0x001C, 0x8C01, 0x000B, 0x0009,
+                                                    0x000B, 0x0009}));
+  p.seeds.insert(0x8C010000u);
+  Options o;
+  o.inline_limit = 0;
+  FormsReport r;
+  const std::string text = generate(p, r, o);
+  EXPECT_EQ(r.direct_calls, 0u) << text;
+  EXPECT_EQ(r.computed_calls, 1u) << text;
+}
+
 // The generated pair of the function at `start` (29-bit form, as in its name).
 std::string body_of(const std::string& text, uint32_t start) {
   char head[64];

@@ -137,6 +137,9 @@ void Program::add_start(uint32_t address, std::set<uint32_t>& new_starts) {
 // earlier in the same straight run set it and nothing since wrote it.
 std::optional<uint32_t> Program::constant_before(const Function& f, uint32_t address,
                                                  unsigned reg) const {
+  // An instruction at a block head can be reached from elsewhere, where the
+  // register may hold anything.
+  if (f.resume_points.count(address)) return std::nullopt;
   for (unsigned step = 1; step <= 12; ++step) {
     const uint32_t p = address - 2 * step;
     auto word = image.read16(p);
