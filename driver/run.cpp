@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/sh4/interpreter.h"
 #include "core/stop_run.h"
 #include "core/system.h"
+#include "driver/display_list_dump.h"
 #include "driver/environment.h"
 #include "driver/input_script.h"
 #include "driver/game_config.h"
@@ -36,6 +38,8 @@
 #include "driver/text.h"
 #include "driver/unmodelled_devices.h"
 #include "driver/write_log.h"
+#include "graphics/devices/pvr_core.h"
+#include "graphics/devices/sys_block.h"
 #include "media/boot_file.h"
 #include "media/disc.h"
 #include "media/hle/bios.h"
@@ -144,6 +148,7 @@ class Run {
   std::unique_ptr<hle::Bios> bios_;
   std::vector<uint8_t> ram_snapshot_;
   std::unique_ptr<pvr::Core> pvr_;
+  std::unique_ptr<DisplayListDumper> ta_dumper_;
   std::unique_ptr<sh4::Dmac> dmac_;
   std::unique_ptr<holly::SysBlock> sysblock_;
   std::unique_ptr<holly::G2Dma> g2dma_;
@@ -286,16 +291,19 @@ void Run::step_machine() {
 
 void Run::step_devices() {
   mem::LvMemory& memory = system_->memory;
-  pvr_ = std::make_unique<pvr::Core>();
-  memory.map_area(0x005F8000, 0x005FA000, &pvr_->registers);
-  memory.map_area(0x10000000, 0x12000000, &pvr_->ta_area);
+  pvr_ = std::make_unique<pvr::Core>(system_->scheduler, system_->holly_intc, system_->spg, memory);
+  memory.map_area(pvr::Core::kRegisterBase, pvr::Core::kRegisterEnd, pvr_.get());
+  memory.map_area(pvr::kTaPolygonBase, pvr::kTaEnd, pvr_.get());
   ta_seen_ = false;
   if (o_.stop_on_ta) pvr_->on_ta_data = [this] { stop_at_first_ta_data(ta_seen_); };
-  // Display-list dumps need the display-list decoder; the core never
-  // reports a render yet, so --dump-ta has nothing to capture.
+  if (!o_.dump_ta.empty() || o_.dump_ta_at_frame != 0) {
+    ta_dumper_ = std::make_unique<DisplayListDumper>(*system_, *pvr_, o_.dump_ta, o_.dump_vram,
+                                                     o_.dump_ta_frame, o_.dump_ta_at_frame);
+    pvr_->on_render = [this](std::span<const uint32_t> words) { dump_display_list(*ta_dumper_, words); };
+  }
 
   dmac_ = std::make_unique<sh4::Dmac>(memory);
-  sysblock_ = std::make_unique<holly::SysBlock>();
+  sysblock_ = std::make_unique<holly::SysBlock>(*dmac_, system_->holly_intc, memory, *pvr_);
   g2dma_ = std::make_unique<holly::G2Dma>();
   g1_regs_ = std::make_unique<mem::RegisterFile>(0x005F7400, 64);
   regs_7c00_ = std::make_unique<mem::RegisterFile>(0x005F7C00, 64);
@@ -308,7 +316,7 @@ void Run::step_devices() {
   serial_ = std::make_unique<mem::SerialCapture>();
 
   memory.map_p4(0xFFA00000, 0xFFA00044, dmac_.get());
-  memory.map_area(0x005F6800, 0x005F6900, sysblock_.get());
+  memory.map_area(holly::SysBlock::kBase, holly::SysBlock::kEnd, sysblock_.get());
   memory.map_area(0x005F6940, 0x005F6960, regs_6940_.get());
   if (!std::getenv("KAVRI_NO_G1_STUB")) memory.map_area(0x005F7400, 0x005F7500, g1_regs_.get());
   memory.map_area(0x005F7800, 0x005F7900, g2dma_.get());
@@ -574,10 +582,34 @@ ReportDevices Run::report_devices() const {
   d.maple_frames = maple_->frames;
   d.maple_empty_frames = maple_->empty_frames;
   d.pad_polls = port_a_->polls;
-  // The PowerVR core, the system block, the G2 DMA engine and the sound chip
-  // are placeholders whose figures stay 0.
-  d.renders = pvr_->renders;
-  d.ch2_transfers = sysblock_->ch2_transfers;
+  d.ta_chunks = pvr_->capture.total_parameters;
+  d.list_inits = pvr_->list_inits;
+  d.renders = pvr_->renders_started;
+  d.renders_done = pvr_->renders_done;
+  d.frame_swaps = pvr_->frame_swaps;
+  d.texture_words = pvr_->texture_words;
+  d.yuv_words = pvr_->yuv_words;
+  for (uint32_t i = 0; i < pvr::kListCount; ++i) {
+    const pvr::TaCapture::ListCounters& from = pvr_->capture.lists[i];
+    ReportDevices::List& to = d.lists[i];
+    to.params = from.parameters;
+    to.polygons = from.polygons;
+    to.sprites = from.sprites;
+    to.modvols = from.modifier_volumes;
+    to.vertices = from.vertices;
+    to.ends = from.list_ends;
+  }
+  d.ch2_transfers = sysblock_->transfers;
+  d.ch2_ta_bytes = sysblock_->ta_bytes;
+  d.ch2_texture_bytes = sysblock_->texture_bytes;
+  d.ch2_refused = sysblock_->refused;
+  d.sort_dma_starts = sysblock_->sort_dma_starts;
+  auto refusal = [](const holly::SysBlock::Refusal& r) {
+    return ReportDevices::Refusal{r.dmaor, r.sar2, r.c2dstat, r.c2dlen};
+  };
+  d.first_refusal = refusal(sysblock_->first_refusal);
+  d.last_refusal = refusal(sysblock_->last_refusal);
+  // The G2 DMA engine and the sound chip are placeholders whose figures stay 0.
   d.g2_transfers = g2dma_->transfers;
   d.aica_samples = aica_->samples;
   return d;
@@ -624,7 +656,7 @@ int Run::write_outputs() {
       write_binary(o_.dump_vram, memory.vram.data(), mem::kVramSize, true);
       std::vector<uint8_t> regs(pvr::Core::kRegisterCount * 4);
       for (uint32_t i = 0; i < pvr::Core::kRegisterCount; ++i) {
-        uint32_t w = pvr_->registers.regs[i];
+        uint32_t w = pvr_->registers[i];
         for (int b = 0; b < 4; ++b) regs[4 * i + b] = uint8_t(w >> (8 * b));
       }
       write_binary(o_.dump_vram + ".regs", regs.data(), regs.size(), false);

@@ -2,20 +2,6 @@
 
 namespace kavri {
 
-namespace pvr {
-
-void Core::TaArea::write(uint32_t, uint32_t, uint32_t) {
-  ++core_.ta_writes;
-  if (!core_.ta_data_seen) {
-    core_.ta_data_seen = true;
-    if (core_.on_ta_data) core_.on_ta_data();
-  }
-}
-
-void Core::TaArea::write_burst(uint32_t address, const uint32_t* words) { write(address, words[0], 4); }
-
-}  // namespace pvr
-
 namespace aica {
 
 uint32_t Rtc::read(uint32_t address, uint32_t) {

@@ -37,11 +37,12 @@ void unmapped(Context& ctx, Memory& mem) {
   spin(ctx, mem);
 }
 
-// One store into RAM and one display-list word, then returns.
+// One store into RAM and one display-list word, then returns. The word goes
+// into the last slot of a 32-byte unit, which completes the unit.
 void stores(Context& ctx, Memory& mem) {
   ctx.pc = 0x8C500000;
   mem.write32(0x8C060000, 0xCAFEF00D);
-  mem.write32(0x10000000, 1);
+  mem.write32(0x1000001C, 1);
   budget(ctx, mem);
 }
 
