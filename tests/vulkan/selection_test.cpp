@@ -1,6 +1,7 @@
 // The choices the Vulkan side makes, on capability data of machines other
 // than this one: instance extensions and layers, the device, its queue
-// family, extensions and features, memory types and the depth format.
+// family, extensions and features, memory types, the depth format and the
+// sample count of an offscreen target.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "graphics/vulkan/gpu_resources.h"
+#include "graphics/vulkan/offscreen_target.h"
 #include "graphics/vulkan/vulkan_context.h"
 
 namespace kavri::gpu {
@@ -236,6 +238,34 @@ TEST(DepthFormat, FirstUsableInPreferenceOrder) {
                 return it == c.features.end() ? VkFormatFeatureFlags{0} : it->second;
               }),
               c.chosen);
+  }
+}
+
+TEST(SampleCount, HighestSupportedByBothNotAboveTheRequest) {
+  constexpr VkSampleCountFlags k1 = VK_SAMPLE_COUNT_1_BIT, k2 = VK_SAMPLE_COUNT_2_BIT, k4 = VK_SAMPLE_COUNT_4_BIT,
+                               k8 = VK_SAMPLE_COUNT_8_BIT, k16 = VK_SAMPLE_COUNT_16_BIT, k32 = VK_SAMPLE_COUNT_32_BIT;
+  struct Case {
+    VkSampleCountFlags colour, depth;
+    uint32_t requested, chosen;
+  };
+  const Case cases[] = {
+      {k1 | k2 | k4 | k8, k1 | k2 | k4, 16, 4},  // depth limits it
+      {k1 | k2 | k4 | k8, k1 | k2 | k4 | k8, 6, 4},
+      {k1 | k2 | k4 | k8, k1 | k2 | k4 | k8, 8, 8},
+      {k1 | k2 | k4 | k8, k1 | k2 | k4 | k8, 1, 1},
+      {k1 | k2 | k4 | k8, k1 | k2 | k4 | k8, 0, 1},
+      {k1 | k4, k1 | k4, 2, 1},  // this machine's software device has no 2
+      {k1 | k4, k1 | k4, 3, 1},
+      {k1 | k4, k1 | k4, 4, 4},
+      {k1 | k4, k1 | k4, 16, 4},
+      {k1 | k2 | k4 | k8 | k16 | k32, k1 | k2 | k4 | k8 | k16 | k32, 64, 16},  // never above 16
+      {k1 | k2, k1 | k2 | k4, 4, 2},
+      {k1 | k8, k1 | k4, 8, 1},  // no count common to both above 1
+      {0, 0, 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "colour " << c.colour << " depth " << c.depth << " requested " << c.requested);
+    EXPECT_EQ(choose_sample_count(c.colour, c.depth, c.requested), c.chosen);
   }
 }
 
