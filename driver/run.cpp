@@ -26,6 +26,7 @@
 #include "core/sh4/interpreter.h"
 #include "core/stop_run.h"
 #include "core/system.h"
+#include "driver/audio_sink.h"
 #include "driver/display_list_dump.h"
 #include "driver/environment.h"
 #include "driver/input_script.h"
@@ -36,7 +37,6 @@
 #include "driver/run_report.h"
 #include "driver/suggest_config.h"
 #include "driver/text.h"
-#include "driver/unmodelled_devices.h"
 #include "driver/write_log.h"
 #include "graphics/devices/pvr_core.h"
 #include "graphics/devices/sys_block.h"
@@ -46,6 +46,9 @@
 #include "media/maple/bus.h"
 #include "media/maple/controller.h"
 #include "media/maple/memory_card.h"
+#include "sound/aica.h"
+#include "sound/g2_dma.h"
+#include "sound/rtc.h"
 
 namespace kavri {
 
@@ -53,7 +56,6 @@ namespace {
 
 constexpr uint32_t kBootRomBytes = mem::kBootRomSize;
 constexpr uint32_t kFlashBytes = mem::kFlashSize;
-constexpr uint64_t kRtcEpochOffset = 631152000;  // seconds from 1950 to 1970
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -162,7 +164,7 @@ class Run {
   maple::MemoryCard* memory_card_ = nullptr;
   InputHook input_;
   std::unique_ptr<aica::Aica> aica_;
-  std::vector<int16_t> wav_samples_;
+  AudioSink audio_;
   std::unique_ptr<aica::Rtc> rtc_;
   int32_t rtc_event_ = -1;
   int32_t watchdog_event_ = -1;
@@ -304,7 +306,7 @@ void Run::step_devices() {
 
   dmac_ = std::make_unique<sh4::Dmac>(memory);
   sysblock_ = std::make_unique<holly::SysBlock>(*dmac_, system_->holly_intc, memory, *pvr_);
-  g2dma_ = std::make_unique<holly::G2Dma>();
+  g2dma_ = std::make_unique<holly::G2Dma>(system_->scheduler, system_->holly_intc, memory);
   g1_regs_ = std::make_unique<mem::RegisterFile>(0x005F7400, 64);
   regs_7c00_ = std::make_unique<mem::RegisterFile>(0x005F7C00, 64);
   regs_6940_ = std::make_unique<mem::RegisterFile>(0x005F6940, 8);
@@ -319,7 +321,7 @@ void Run::step_devices() {
   memory.map_area(holly::SysBlock::kBase, holly::SysBlock::kEnd, sysblock_.get());
   memory.map_area(0x005F6940, 0x005F6960, regs_6940_.get());
   if (!std::getenv("KAVRI_NO_G1_STUB")) memory.map_area(0x005F7400, 0x005F7500, g1_regs_.get());
-  memory.map_area(0x005F7800, 0x005F7900, g2dma_.get());
+  memory.map_area(holly::G2Dma::kWindowLo, holly::G2Dma::kWindowHi, g2dma_.get());
   memory.map_area(0x005F7C00, 0x005F7D00, regs_7c00_.get());
   memory.map_p4(0xF0000000, 0xF6000000, null_region_.get());
   memory.map_p4(0xFF800000, 0xFF800050, bsc_.get());
@@ -357,24 +359,21 @@ void Run::step_maple_and_input() {
 
 void Run::step_sound_and_clock() {
   mem::LvMemory& memory = system_->memory;
-  aica_ = std::make_unique<aica::Aica>();
-  memory.map_area(0x00700000, 0x00708000, aica_.get());
+  aica_ = std::make_unique<aica::Aica>(system_->scheduler, system_->holly_intc, memory);
+  memory.map_area(aica::kWindowLo, aica::kWindowHi, aica_.get());
   bool sound = !o_.no_audio && (o_.audio || o_.window);
   if (sound) std::fputs("audio: no host audio output in this build yet\n", stderr);
-  aica_->gain = float(o_.volume) / 100.0f;
-  aica_->limiter = o_.audio_limiter;
-  aica_->on_sample = [this](int16_t left, int16_t right) {
-    if (!o_.wav.empty()) {
-      wav_samples_.push_back(left);
-      wav_samples_.push_back(right);
-    }
-  };
+  aica_->engine.gain = float(o_.volume) / 100.0f;
+  aica_->engine.limiter = o_.audio_limiter;
+  audio_.arm = &aica_->arm;
+  audio_.record_wav = !o_.wav.empty();
+  aica_->on_sample = [this](int16_t left, int16_t right) { audio_.sample(left, right); };
 
   rtc_ = std::make_unique<aica::Rtc>();
   uint64_t start = o_.rtc_seed != 0 ? o_.rtc_seed : uint64_t(std::time(nullptr));
-  rtc_->seconds = static_cast<uint32_t>(start + kRtcEpochOffset);
+  rtc_->seconds = static_cast<uint32_t>(start + aica::Rtc::kEpochOffset);
   rtc_->write_enable = 0;
-  memory.map_area(0x00710000, 0x00710100, rtc_.get());
+  memory.map_area(aica::Rtc::kWindowLo, aica::Rtc::kWindowHi, rtc_.get());
   sched::Scheduler& scheduler = system_->scheduler;
   rtc_event_ = scheduler.add("rtc", [this](uint64_t, uint64_t) {
     ++rtc_->seconds;
@@ -609,9 +608,33 @@ ReportDevices Run::report_devices() const {
   };
   d.first_refusal = refusal(sysblock_->first_refusal);
   d.last_refusal = refusal(sysblock_->last_refusal);
-  // The G2 DMA engine and the sound chip are placeholders whose figures stay 0.
   d.g2_transfers = g2dma_->transfers;
-  d.aica_samples = aica_->samples;
+  d.g2_bytes = g2dma_->bytes;
+  d.g2_bytes_to_sound_ram = g2dma_->bytes_to_sound_ram;
+  d.g2_refused = g2dma_->refused;
+  const aica::Aica& chip = *aica_;
+  d.arm_running = chip.arm.running;
+  d.arm_pc = chip.arm.fetch_pc;
+  d.aica_samples = chip.samples;
+  d.arm_instructions = chip.arm.instruction_count;
+  d.arm_fiqs = chip.arm.fiq_count;
+  d.arm_swis = chip.arm.swi_count;
+  d.arm_undefined = chip.arm.undefined_count;
+  d.aica_timer_interrupts = chip.timer_interrupts;
+  d.aica_sh4_interrupt_raises = chip.sh4_interrupt_raises;
+  d.aica_channel_writes = chip.channel_writes;
+  d.aica_dsp_writes = chip.dsp_writes;
+  d.key_ons = chip.engine.key_ons;
+  d.active_voices = chip.engine.active_voices();
+  d.nonzero_samples = chip.engine.nonzero_samples;
+  d.samples_mixed = chip.engine.samples_mixed;
+  d.dsp_idle = chip.engine.dsp_idle;
+  d.scpu_sh4_to_arm = chip.scpu_sh4_to_arm;
+  d.scpu_arm_to_sh4 = chip.scpu_arm_to_sh4;
+  d.aica_sh4_register_writes = chip.sh4_register_writes;
+  d.aica_arm_register_writes = chip.arm_register_writes;
+  d.mix_peak = chip.engine.peak;
+  d.mix_samples_over = chip.engine.samples_over;
   return d;
 }
 
@@ -664,11 +687,10 @@ int Run::write_outputs() {
   }
   if (!o_.dump_aram.empty())
     output("--dump-aram", [&] { write_binary(o_.dump_aram, memory.sound_ram.data(), mem::kSoundRamSize, false); });
-  // The sound CPU does not run yet, so its pc histogram is always empty.
-  output("ARM7 pc histogram", [&] { std::fputs("ARM7 pc histogram (per sample tick):\n", stdout); });
+  output("ARM7 pc histogram", [&] { std::fputs(format_pc_histogram(audio_.pc_histogram).c_str(), stdout); });
   if (!o_.wav.empty()) {
     output("--wav", [&] {
-      uint32_t data_size = uint32_t(wav_samples_.size() * 2);
+      uint32_t data_size = uint32_t(audio_.wav_samples.size() * 2);
       std::vector<uint8_t> bytes;
       auto u32 = [&bytes](uint32_t v) {
         for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(v >> (8 * b)));
@@ -690,7 +712,7 @@ int Run::write_outputs() {
       u16(16);
       tag("data");
       u32(data_size);
-      for (int16_t s : wav_samples_) u16(uint16_t(s));
+      for (int16_t s : audio_.wav_samples) u16(uint16_t(s));
       bool before = output_failed_;
       write_binary(o_.wav, bytes.data(), bytes.size(), false);
       if (output_failed_ == before)

@@ -1,8 +1,6 @@
-#include "driver/unmodelled_devices.h"
+#include "sound/rtc.h"
 
-namespace kavri {
-
-namespace aica {
+namespace kavri::aica {
 
 uint32_t Rtc::read(uint32_t address, uint32_t) {
   switch (address & 0xFF) {
@@ -36,8 +34,4 @@ void Rtc::write(uint32_t address, uint32_t value, uint32_t) {
   }
 }
 
-}  // namespace aica
-
-
-
-}  // namespace kavri
+}  // namespace kavri::aica
