@@ -2,8 +2,8 @@
  * the disc (io.c), runs one check per routine and prints each result on the
  * serial port, then runs three tasks and an idle task switched by kernel
  * calls and by the timer, polls the controller for a number of frames (with
- * the memory-card save on a press of A), and returns from the entry
- * function. */
+ * the memory-card save on a press of A), starts its sound driver on the
+ * sound CPU (sound.c), and returns from the entry function. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -61,6 +61,7 @@ void fp_store(u32 *words);
 void irq_dispatch(void);
 void disc_report(void);
 void maple_run(void);
+void sound_run(void);
 
 extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, boot_resume;
 extern u32 crit_nest, crit_level, sys_busy[4], sys_sum, current_object, sq_hook_calls;
@@ -336,6 +337,7 @@ void title_main(void) {
   routine_checks();
   tasks();
   maple_run();
+  sound_run();
   serial_text("testbed: ");
   serial_hex(checks);
   serial_text(" checks, ");
