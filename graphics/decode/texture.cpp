@@ -1,5 +1,6 @@
 #include "graphics/decode/texture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kavri::pvr {
@@ -68,31 +69,44 @@ struct Twiddle {
   }
 };
 
-// Formats of 16 bits a texel. Twiddled textures are read by 2 x 2 blocks,
-// whose four texels are consecutive: (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1).
+// Calls block(x, y, k) for every 2 x 2 block of a twiddled w x h grid (both
+// at least 2), with x and y even and k the index of its first element; the
+// block's elements (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1) are k to
+// k + 3. The walk goes tile by tile, a tile being the largest square of up to
+// 32 x 32 that the sides allow, whose elements are consecutive in the source:
+// so the source is read in runs rather than scattered over the texture.
+template <typename Block>
+void twiddled_blocks(uint32_t w, uint32_t h, Block&& block) {
+  const Twiddle t(w, h);
+  uint32_t tile = w < h ? w : h;
+  if (tile > 32) tile = 32;
+  for (uint32_t ty = 0; ty < h; ty += tile)
+    for (uint32_t tx = 0; tx < w; tx += tile) {
+      const uint32_t base = t.y_bits[ty] | t.x_bits[tx];
+      for (uint32_t y = 0; y < tile; y += 2)
+        for (uint32_t x = 0; x < tile; x += 2) block(tx + x, ty + y, base | t.y_bits[y] | t.x_bits[x]);
+    }
+}
+
+// Formats of 16 bits a texel.
 template <typename Format>
 void decode16(const TextureParams& p, const uint8_t* src, uint32_t row, uint32_t columns, uint32_t* out) {
   const uint32_t w = p.width, h = p.height;
   if (p.twiddled) {
-    if (w < 2 || h < 2) {
+    if (w < 2 || h < 2 || columns < w) {
       for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < columns; ++x) out[y * w + x] = Format::convert(load16(src + 2 * twiddled_index(x, y, w, h)));
+        for (uint32_t x = 0; x < columns; ++x)
+          out[y * w + x] = Format::convert(load16(src + 2 * twiddled_index(x, y, w, h)));
       return;
     }
-    const Twiddle t(w, h);
-    for (uint32_t y = 0; y < h; y += 2) {
-      uint32_t* line0 = out + y * w;
-      uint32_t* line1 = line0 + w;
-      for (uint32_t x = 0; x < columns; x += 2) {
-        const uint8_t* q = src + 2 * (t.y_bits[y] | t.x_bits[x]);
-        line0[x] = Format::convert(load16(q));
-        line1[x] = Format::convert(load16(q + 2));
-        if (x + 1 < columns) {
-          line0[x + 1] = Format::convert(load16(q + 4));
-          line1[x + 1] = Format::convert(load16(q + 6));
-        }
-      }
-    }
+    twiddled_blocks(w, h, [&](uint32_t x, uint32_t y, uint32_t k) {
+      const uint8_t* q = src + 2 * k;
+      uint32_t* o = out + y * w + x;
+      o[0] = Format::convert(load16(q));
+      o[w] = Format::convert(load16(q + 2));
+      o[1] = Format::convert(load16(q + 4));
+      o[w + 1] = Format::convert(load16(q + 6));
+    });
     return;
   }
   for (uint32_t y = 0; y < h; ++y) {
@@ -125,6 +139,7 @@ bool decode_vq(const TextureParams& p, const uint8_t* vram, size_t vram_size, st
   const uint8_t* index = vram + indices;
   const uint32_t w = p.width;
   uint32_t* o = out.data();
+  // Block (bx, by) of the grid covers texels (2bx, 2by) to (2bx + 1, 2by + 1).
   auto put = [&](uint32_t bx, uint32_t by, uint32_t k) {
     const uint32_t* e = entries + 4 * index[k];
     uint32_t* line0 = o + 2 * by * w + 2 * bx;
@@ -133,29 +148,72 @@ bool decode_vq(const TextureParams& p, const uint8_t* vram, size_t vram_size, st
     line0[1] = e[2];
     line0[w + 1] = e[3];
   };
-  if (p.twiddled) {
-    const Twiddle t(bw, bh);
-    for (uint32_t by = 0; by < bh; ++by)
-      for (uint32_t bx = 0; bx < bw; ++bx) put(bx, by, t.y_bits[by] | t.x_bits[bx]);
-  } else {
+  if (!p.twiddled) {
     for (uint32_t by = 0; by < bh; ++by)
       for (uint32_t bx = 0; bx < bw; ++bx) put(bx, by, by * bw + bx);
+  } else if (bw < 2 || bh < 2) {
+    for (uint32_t by = 0; by < bh; ++by)
+      for (uint32_t bx = 0; bx < bw; ++bx) put(bx, by, twiddled_index(bx, by, bw, bh));
+  } else {
+    twiddled_blocks(bw, bh, [&](uint32_t bx, uint32_t by, uint32_t k) {
+      put(bx, by, k);
+      put(bx, by + 1, k + 1);
+      put(bx + 1, by, k + 2);
+      put(bx + 1, by + 1, k + 3);
+    });
   }
   return true;
 }
 
+// yuv_to_rgb by tables of its three terms, each computed by the formula
+// itself, and a clamp table: the same results with no division or branch.
+struct YuvTables {
+  int16_t red[256];     // ((V - 128) * 11) / 8
+  int16_t green[766];   // ((384 - S) * 11) / 32, S = 2V + U
+  int16_t blue[256];    // ((U - 128) * 110) / 64
+  uint8_t clamp[1024];  // c + 384 limited to 0-255, for c from -384 to 639
+
+  YuvTables() {
+    for (int v = 0; v < 256; ++v) red[v] = int16_t(((v - 128) * 11) / 8);
+    for (int u = 0; u < 256; ++u) blue[u] = int16_t(((u - 128) * 110) / 64);
+    for (int s = 0; s < 766; ++s) green[s] = int16_t(((384 - s) * 11) / 32);
+    for (int c = -384; c < 640; ++c) clamp[c + 384] = uint8_t(c < 0 ? 0 : c > 255 ? 255 : c);
+  }
+  uint32_t texel(int y, int u, int v) const {
+    return clamp[y + red[v] + 384] | uint32_t(clamp[y + green[2 * v + u] + 384]) << 8 |
+           uint32_t(clamp[y + blue[u] + 384]) << 16 | 0xFF000000u;
+  }
+};
+
+const YuvTables& yuv_tables() {
+  static const YuvTables tables;
+  return tables;
+}
+
 void decode_yuv(const TextureParams& p, const uint8_t* src, uint32_t row, uint32_t columns, uint32_t* out) {
   const uint32_t w = p.width, h = p.height;
+  const YuvTables& t = yuv_tables();
+  // The four bytes of a pair are U, Y0, V, Y1.
   auto pair = [&](uint32_t x, uint32_t y, const uint8_t* q) {
-    const int u = q[0], y0 = q[1], v = q[2], y1 = q[3];
-    out[y * w + x] = yuv_to_rgb(y0, u, v);
-    if (x + 1 < w) out[y * w + x + 1] = yuv_to_rgb(y1, u, v);
+    uint32_t* o = out + y * w + x;
+    o[0] = t.texel(q[1], q[0], q[2]);
+    if (x + 1 < w) o[1] = t.texel(q[3], q[0], q[2]);
   };
   if (p.twiddled) {
-    if (w < 2) return;  // no pair of texels
-    const Twiddle t(w / 2, h);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < columns; x += 2) pair(x, y, src + 4 * (t.y_bits[y] | t.x_bits[x / 2]));
+    // Pairs form a (w / 2) x h grid.
+    const uint32_t pw = w / 2;
+    if (pw < 2 || h < 2 || columns < w) {
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < columns; x += 2) pair(x, y, src + 4 * twiddled_index(x / 2, y, pw, h));
+      return;
+    }
+    twiddled_blocks(pw, h, [&](uint32_t px, uint32_t y, uint32_t k) {
+      const uint8_t* q = src + 4 * k;
+      pair(2 * px, y, q);
+      pair(2 * px, y + 1, q + 4);
+      pair(2 * px + 2, y, q + 8);
+      pair(2 * px + 2, y + 1, q + 12);
+    });
     return;
   }
   for (uint32_t y = 0; y < h; ++y)
@@ -174,18 +232,15 @@ void decode_palette4(const TextureParams& p, const uint8_t* src, const uint32_t*
       }
     return;
   }
-  const Twiddle t(w, h);
-  for (uint32_t y = 0; y < h; y += 2) {
-    uint32_t* line0 = out + y * w;
-    uint32_t* line1 = line0 + w;
-    for (uint32_t x = 0; x < w; x += 2) {
-      const uint8_t* q = src + (t.y_bits[y] | t.x_bits[x]) / 2;
-      line0[x] = entry(q[0] & 15);
-      line1[x] = entry(q[0] >> 4);
-      line0[x + 1] = entry(q[1] & 15);
-      line1[x + 1] = entry(q[1] >> 4);
-    }
-  }
+  // An even index is the low nibble of its byte, so a block is two bytes.
+  twiddled_blocks(w, h, [&](uint32_t x, uint32_t y, uint32_t k) {
+    const uint8_t* q = src + k / 2;
+    uint32_t* o = out + y * w + x;
+    o[0] = entry(q[0] & 15);
+    o[w] = entry(q[0] >> 4);
+    o[1] = entry(q[1] & 15);
+    o[w + 1] = entry(q[1] >> 4);
+  });
 }
 
 void decode_palette8(const TextureParams& p, const uint8_t* src, const uint32_t* palette, uint32_t* out) {
@@ -196,18 +251,14 @@ void decode_palette8(const TextureParams& p, const uint8_t* src, const uint32_t*
       for (uint32_t x = 0; x < w; ++x) out[y * w + x] = entry(src[twiddled_index(x, y, w, h)]);
     return;
   }
-  const Twiddle t(w, h);
-  for (uint32_t y = 0; y < h; y += 2) {
-    uint32_t* line0 = out + y * w;
-    uint32_t* line1 = line0 + w;
-    for (uint32_t x = 0; x < w; x += 2) {
-      const uint8_t* q = src + (t.y_bits[y] | t.x_bits[x]);
-      line0[x] = entry(q[0]);
-      line1[x] = entry(q[1]);
-      line0[x + 1] = entry(q[2]);
-      line1[x + 1] = entry(q[3]);
-    }
-  }
+  twiddled_blocks(w, h, [&](uint32_t x, uint32_t y, uint32_t k) {
+    const uint8_t* q = src + k;
+    uint32_t* o = out + y * w + x;
+    o[0] = entry(q[0]);
+    o[w] = entry(q[1]);
+    o[1] = entry(q[2]);
+    o[w + 1] = entry(q[3]);
+  });
 }
 
 }  // namespace
@@ -291,9 +342,11 @@ uint32_t yuv_to_rgb(int y, int u, int v) {
   return r | g << 8 | b << 16 | 0xFF000000u;
 }
 
-bool decode_texture(const TextureParams& p, const uint8_t* vram, size_t vram_size, const uint32_t* palette,
-                    std::vector<uint32_t>& out) {
-  out.assign(size_t(p.width) * p.height, 0);
+namespace {
+
+// The decoding proper; the checks come before any texel is written.
+bool decode_into(const TextureParams& p, const uint8_t* vram, size_t vram_size, const uint32_t* palette,
+                 std::vector<uint32_t>& out, uint32_t row, uint32_t columns) {
   if (p.format == kTexReserved) return false;
   // The layouts are defined for the sizes the words can give; anything else
   // would index outside the texture's data.
@@ -303,29 +356,21 @@ bool decode_texture(const TextureParams& p, const uint8_t* vram, size_t vram_siz
   if (p.vq) return decode_vq(p, vram, vram_size, out);
 
   const uint64_t a = uint64_t(p.address) + mip_offset(p);
-  const uint32_t row = p.stride != 0 ? p.stride : p.width;
-  const uint32_t columns = row < p.width ? row : p.width;
   const uint64_t texels = uint64_t(p.width) * p.height;
-  uint32_t* o = out.data();
   switch (p.format) {
-    case kTexArgb1555:
-    case kTexRgb565:
-    case kTexArgb4444:
-    case kTexBump:
-    case kTexYuv422:
-      if (a + uint64_t(row) * p.height * 2 > vram_size) return false;
-      if (p.height == 0) return true;
-      break;
     case kTexPalette4:
-      if (a + texels / 2 > vram_size) return false;
-      if (!palette) return false;
+      if (a + texels / 2 > vram_size || !palette) return false;
       break;
     case kTexPalette8:
-      if (a + texels > vram_size) return false;
-      if (!palette) return false;
+      if (a + texels > vram_size || !palette) return false;
+      break;
+    default:
+      if (a + uint64_t(row) * p.height * 2 > vram_size) return false;
       break;
   }
+  if (texels == 0) return true;
   const uint8_t* src = vram + a;
+  uint32_t* o = out.data();
   switch (p.format) {
     case kTexArgb1555: decode16<Argb1555>(p, src, row, columns, o); break;
     case kTexRgb565: decode16<Rgb565>(p, src, row, columns, o); break;
@@ -336,6 +381,20 @@ bool decode_texture(const TextureParams& p, const uint8_t* vram, size_t vram_siz
     case kTexPalette8: decode_palette8(p, src, palette, o); break;
   }
   return true;
+}
+
+}  // namespace
+
+bool decode_texture(const TextureParams& p, const uint8_t* vram, size_t vram_size, const uint32_t* palette,
+                    std::vector<uint32_t>& out) {
+  const uint32_t row = p.stride != 0 ? p.stride : p.width;
+  const uint32_t columns = row < p.width ? row : p.width;
+  out.resize(size_t(p.width) * p.height);
+  // Every texel is written, except past a narrow stride and in sides below 2.
+  if (columns < p.width || p.width < 2 || p.height < 2) std::fill(out.begin(), out.end(), 0u);
+  if (decode_into(p, vram, vram_size, palette, out, row, columns)) return true;
+  std::fill(out.begin(), out.end(), 0u);
+  return false;
 }
 
 }  // namespace kavri::pvr

@@ -262,6 +262,26 @@ TEST(TexelFormats, YuvPairsMatchFfmpegsLayoutAndTwiddleByPairs) {
     }
 }
 
+TEST(TexelFormats, YuvTexelsFollowTheFormulaForEveryChromaPair) {
+  // A linear 1024 x 256 texture: pair k has U = k & 255 and V = (k >> 8) & 255,
+  // so every (U, V) occurs twice, with Y values spread over the range.
+  const uint32_t w = 1024, h = 256;
+  std::vector<uint8_t> vram(w * h * 2);
+  for (uint32_t k = 0; k < w * h / 2; ++k) {
+    uint8_t* q = vram.data() + 4 * k;
+    q[0] = uint8_t(k), q[1] = uint8_t(k * 7), q[2] = uint8_t(k >> 8), q[3] = uint8_t(k * 13 + 5);
+  }
+  TextureParams p;
+  ASSERT_TRUE(parse_texture_words(0x04000000 | kTexYuv422 << 27, tsp_for(w, h), 0, p));
+  std::vector<uint32_t> out;
+  ASSERT_TRUE(decode_texture(p, vram.data(), vram.size(), nullptr, out));
+  for (uint32_t k = 0; k < w * h / 2; ++k) {
+    const uint8_t* q = vram.data() + 4 * k;
+    ASSERT_EQ(out[2 * k], yuv_to_rgb(q[1], q[0], q[2])) << "pair " << k;
+    ASSERT_EQ(out[2 * k + 1], yuv_to_rgb(q[3], q[0], q[2])) << "pair " << k;
+  }
+}
+
 TEST(Palettes, RamConversionByItsFormat) {
   std::vector<uint32_t> words(kPaletteEntries);
   for (uint32_t i = 0; i < kPaletteEntries; ++i) words[i] = 0xABCD0000u | (i * 0x9E37u & 0xFFFF);
