@@ -30,14 +30,12 @@ void Aica::write(uint32_t address, uint32_t value, uint32_t size) {
 
 uint32_t Aica::read_register(uint32_t offset, uint32_t size) {
   offset %= kRegisterBytes;
-  if (offset >= kRegMidi && offset <= 0x2815) {
-    if (offset <= kRegMidi + 1) {
-      // MIDI input always empty, output empty and not full.
-      uint8_t& status = registers[kRegMidi + 1];
-      status = uint8_t((status | 0x09) & ~0x16);
-    } else if (offset >= 0x2810) {
-      engine.read_monitor(offset, size == 1);
-    }
+  if (offset == kRegMidi || offset == kRegMidi + 1) {
+    // MIDI input always empty, output empty and not full.
+    uint8_t& status = registers[kRegMidi + 1];
+    status = uint8_t((status | 0x09) & ~0x16);
+  } else if ((offset & ~5u) == kRegMonitorChannel) {
+    engine.read_monitor(offset, size == 1);  // 0x2810-0x2811 and 0x2814-0x2815
   }
   if (size == 1) return registers[offset];
   return reg16(offset & ~1u);

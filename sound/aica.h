@@ -46,6 +46,7 @@ inline constexpr uint32_t kSh4Interrupt = 33;            // system-ASIC external
 inline constexpr uint32_t kRegRing = 0x2804;          // RBL 14-13, RBP 11-0
 inline constexpr uint32_t kRegMidi = 0x2808;
 inline constexpr uint32_t kRegMonitorSelect = 0x280C;  // MSLC 13-8
+inline constexpr uint32_t kRegMonitorChannel = 0x2810;  // LP, SGC, EG; CA at 0x2814
 inline constexpr uint32_t kRegTimerA = 0x2890;        // +4 B, +8 C: count 7-0, prescale 10-8
 inline constexpr uint32_t kRegScieb = 0x289C;
 inline constexpr uint32_t kRegScipd = 0x28A0;

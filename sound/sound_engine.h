@@ -46,7 +46,9 @@ class SoundEngine {
   // A CPU wrote channel register `offset` (0-0x7F) of `channel` with `size`;
   // the image already holds the value.
   void write_voice_register(uint32_t channel, uint32_t offset, uint32_t size);
-  // A CPU is about to read monitor register `offset` (0x2810-0x2815).
+  // A CPU is about to read a byte of the monitor registers: `offset` is
+  // 0x2810 or 0x2811 (LP, SGC, EG) or 0x2814 or 0x2815 (CA) of the channel
+  // that MSLC selects.
   void read_monitor(uint32_t offset, bool byte_access);
   // The DSP program (0x3400-0x3BFF) was written.
   void mark_dsp_dirty();
