@@ -30,4 +30,12 @@ struct AudioSink {
 // (ties: the higher address first) as " %08x:%llu", then a line end.
 std::string format_pc_histogram(const std::unordered_map<uint32_t, uint64_t>& histogram);
 
+// Little-endian fields of the WAV file.
+void write_u32_le(std::vector<uint8_t>& out, uint32_t value);
+void write_u16_le(std::vector<uint8_t>& out, uint16_t value);
+
+// The whole WAV file of the recording: the 44-byte header (PCM, 2 channels,
+// 44,100 frames per second, 16 bits) and the samples in the order kept.
+std::vector<uint8_t> wav_file_bytes(const std::vector<int16_t>& samples);
+
 }  // namespace kavri

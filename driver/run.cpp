@@ -690,34 +690,12 @@ int Run::write_outputs() {
   output("ARM7 pc histogram", [&] { std::fputs(format_pc_histogram(audio_.pc_histogram).c_str(), stdout); });
   if (!o_.wav.empty()) {
     output("--wav", [&] {
-      uint32_t data_size = uint32_t(audio_.wav_samples.size() * 2);
-      std::vector<uint8_t> bytes;
-      auto u32 = [&bytes](uint32_t v) {
-        for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(v >> (8 * b)));
-      };
-      auto u16 = [&bytes](uint16_t v) {
-        bytes.push_back(uint8_t(v));
-        bytes.push_back(uint8_t(v >> 8));
-      };
-      auto tag = [&bytes](const char* t) { bytes.insert(bytes.end(), t, t + std::strlen(t)); };
-      tag("RIFF");
-      u32(36 + data_size);
-      tag("WAVEfmt ");
-      u32(16);
-      u16(1);
-      u16(2);
-      u32(44100);
-      u32(176400);
-      u16(4);
-      u16(16);
-      tag("data");
-      u32(data_size);
-      for (int16_t s : audio_.wav_samples) u16(uint16_t(s));
+      std::vector<uint8_t> bytes = wav_file_bytes(audio_.wav_samples);
+      size_t frames = audio_.wav_samples.size() / 2;
       bool before = output_failed_;
       write_binary(o_.wav, bytes.data(), bytes.size(), false);
       if (output_failed_ == before)
-        std::printf("wrote %s: %zu frames (%.1f s)\n", o_.wav.c_str(), size_t(data_size / 4),
-                    double(data_size / 4) / 44100.0);
+        std::printf("wrote %s: %zu frames (%.1f s)\n", o_.wav.c_str(), frames, double(frames) / 44100.0);
     });
   }
   std::string report;
