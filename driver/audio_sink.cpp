@@ -9,6 +9,7 @@ namespace kavri {
 
 void AudioSink::sample(int16_t left, int16_t right) {
   ++pc_histogram[arm->fetch_pc];
+  if (out) out->push(left, right);
   if (record_wav && wav_samples.size() * sizeof(int16_t) < kWavSampleBytesMax) {
     wav_samples.push_back(left);
     wav_samples.push_back(right);

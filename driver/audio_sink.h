@@ -1,6 +1,7 @@
 // The run driver's sink for the sound chip's samples: a histogram of where
-// the sound CPU was executing at each sample, and the samples kept for the
-// --wav recording (at most 600 seconds; later samples are dropped).
+// the sound CPU was executing at each sample, the host audio output, and the
+// samples kept for the --wav recording (at most 600 seconds; later samples
+// are dropped).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "arm7/arm_core.h"
+#include "sound/audio_out.h"
 
 namespace kavri {
 
@@ -18,6 +20,7 @@ inline constexpr size_t kWavSampleBytesMax = 105840000;
 
 struct AudioSink {
   const aica::ArmCore* arm = nullptr;  // not owned
+  AudioOut* out = nullptr;             // not owned; takes nothing while closed
   bool record_wav = false;             // --wav was given
   std::unordered_map<uint32_t, uint64_t> pc_histogram;  // fetch address -> samples
   std::vector<int16_t> wav_samples;                     // left, right interleaved

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include "driver/write_log.h"
 #include "graphics/devices/pvr_core.h"
 #include "graphics/devices/sys_block.h"
+#include "frontend/platform_sdl.h"
 #include "media/boot_file.h"
 #include "media/disc.h"
 #include "media/hle/bios.h"
@@ -49,6 +51,7 @@
 #include "sound/aica.h"
 #include "sound/g2_dma.h"
 #include "sound/rtc.h"
+#include "sound/audio_out.h"
 
 namespace kavri {
 
@@ -107,6 +110,41 @@ void load_image(const char* option, const std::string& path, uint32_t expected, 
   std::memcpy(dest, bytes.data(), expected);
 }
 
+// A headless run ends in order on SIGINT or SIGTERM: the handler only notes
+// the signal, and the watchdog ends the run at its next tick, so the outputs
+// and the report are still written. A second signal ends the process at once.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void note_stop_signal(int signal) { g_stop_signal = signal; }
+
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  static void check() {
+    if (g_stop_signal == SIGINT) throw StopRun("interrupted by SIGINT");
+    if (g_stop_signal == SIGTERM) throw StopRun("interrupted by SIGTERM");
+  }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
 std::string lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -164,6 +202,7 @@ class Run {
   maple::MemoryCard* memory_card_ = nullptr;
   InputHook input_;
   std::unique_ptr<aica::Aica> aica_;
+  AudioOut audio_out_;  // before the sink, which feeds it
   AudioSink audio_;
   std::unique_ptr<aica::Rtc> rtc_;
   int32_t rtc_event_ = -1;
@@ -361,11 +400,21 @@ void Run::step_sound_and_clock() {
   mem::LvMemory& memory = system_->memory;
   aica_ = std::make_unique<aica::Aica>(system_->scheduler, system_->holly_intc, memory);
   memory.map_area(aica::kWindowLo, aica::kWindowHi, aica_.get());
+  audio_out_.max_queued = 8192;
   bool sound = !o_.no_audio && (o_.audio || o_.window);
-  if (sound) std::fputs("audio: no host audio output in this build yet\n", stderr);
+  if (sound) {
+    // Without a window nobody reads SDL's events, so SDL must leave SIGINT
+    // and SIGTERM to the run.
+    if (!o_.window) platform::leave_signals_alone();
+    if (audio_out_.open(44100))
+      std::fputs("audio: playing through the default device\n", stdout);
+    else
+      std::fprintf(stderr, "audio: %s\n", audio_out_.error.c_str());
+  }
   aica_->engine.gain = float(o_.volume) / 100.0f;
   aica_->engine.limiter = o_.audio_limiter;
   audio_.arm = &aica_->arm;
+  audio_.out = &audio_out_;
   audio_.record_wav = !o_.wav.empty();
   aica_->on_sample = [this](int16_t left, int16_t right) { audio_.sample(left, right); };
 
@@ -409,7 +458,10 @@ void Run::step_run_control() {
   watchdog_.max_frames = o_.max_frames;
   watchdog_.max_seconds = o_.max_seconds;
   watchdog_.period = period;
-  watchdog_event_ = scheduler.add("watchdog", [this](uint64_t now, uint64_t) { watchdog_.tick(now); });
+  watchdog_event_ = scheduler.add("watchdog", [this](uint64_t now, uint64_t) {
+    if (!o_.window) StopSignals::check();
+    watchdog_.tick(now);
+  });
   watchdog_.index = watchdog_event_;
   scheduler.schedule(watchdog_event_, period);
 
@@ -467,6 +519,8 @@ void Run::run() {
   mem::LvMemory& memory = system_->memory;
   stop_reason_ = "returned from the entry function";
   exit_code_ = 0;
+  std::optional<StopSignals> signals;
+  if (!o_.window) signals.emplace();
   auto start = std::chrono::steady_clock::now();
   auto report_fault = [this](const char* what) {
     HostFpGuard guard;
@@ -654,7 +708,16 @@ int Run::write_outputs() {
 
 
   output("replay", [&] { std::fputs(finish_replay().c_str(), stdout); });
-  // The audio summary needs the host audio stream, which this build lacks.
+  if (audio_out_.is_open()) {
+    output("audio", [&] {
+      audio_out_.flush();
+      // Played: the frames the device was given, which leaves out the dropped ones.
+      std::printf("audio: %llu samples played in %llu blocks, %llu dropped, %u still queued\n",
+                  (unsigned long long)(audio_out_.pushed - audio_out_.dropped),
+                  (unsigned long long)audio_out_.blocks, (unsigned long long)audio_out_.dropped,
+                  audio_out_.queued_frames());
+    });
+  }
   if (write_hash_.is_open()) {
     output("--write-hash", [&] {
       watchdog_.write_hash = nullptr;

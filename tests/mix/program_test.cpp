@@ -1,0 +1,134 @@
+// Sound on and off in the whole program, run as a subprocess over a guest
+// that spins until a stop condition ends it: the audio lines, a driver that
+// fails, and a headless run with sound that still ends in order on SIGINT
+// and SIGTERM.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "tests/support/subprocess.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using kavri::test::quote;
+using kavri::test::Result;
+using kavri::test::slurp;
+
+class SoundProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = kavri::test::test_directory("kavri_sound_program_test");
+    std::ofstream(dir_ / "prog.bin", std::ios::binary) << std::string(64, '\x09');
+    std::ofstream(dir_ / "g.toml") << "[game]\nid = \"t\"\ntitle = \"T\"\n"
+                                   << "[binary]\npath = \"prog.bin\"\nload_address = 0x8C010000\n"
+                                   << "entry = 0x8C100000\n";  // spins
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  std::string command(const std::string& env, const std::string& args) {
+    return env + " " + quote(KAVRI_DRIVER_TEST_PROGRAM) + " --config g.toml " + args;
+  }
+  Result run(const std::string& env, const std::string& args) {
+    return kavri::test::run_in(dir_, command(env, args));
+  }
+
+  // The figures of the audio summary, or -1s when it is not there.
+  struct Summary {
+    long long played = -1, blocks = -1, dropped = -1, queued = -1;
+  };
+  static Summary summary(const std::string& out) {
+    Summary s;
+    std::smatch m;
+    static const std::regex line(
+        "audio: (\\d+) samples played in (\\d+) blocks, (\\d+) dropped, (\\d+) still queued\n");
+    if (std::regex_search(out, m, line)) {
+      s.played = std::stoll(m[1]);
+      s.blocks = std::stoll(m[2]);
+      s.dropped = std::stoll(m[3]);
+      s.queued = std::stoll(m[4]);
+    }
+    return s;
+  }
+  // The sound chip's sample count from the report.
+  static long long chip_samples(const std::string& out) {
+    std::smatch m;
+    static const std::regex line("AICA: arm7 \\w+ at pc 0x[0-9a-f]+, (\\d+) samples");
+    return std::regex_search(out, m, line) ? std::stoll(m[1]) : -1;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SoundProgram, AudioLinesByDriver) {
+  struct Case {
+    const char* what;
+    const char* env;
+    const char* args;
+    bool playing;
+    const char* error;  // the start of the stderr line, or none
+  } cases[] = {
+      {"sound off by default", "SDL_AUDIODRIVER=dummy", "", false, nullptr},
+      {"--no-audio wins", "SDL_AUDIODRIVER=dummy", "--audio --no-audio", false, nullptr},
+      {"dummy driver", "SDL_AUDIODRIVER=dummy", "--audio", true, nullptr},
+      {"unknown driver", "SDL_AUDIODRIVER=bogus", "--audio", false,
+       "audio: SDL_InitSubSystem(audio): "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = run(c.env, std::string("--max-frames 30 ") + c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("stop: frame limit\n"), std::string::npos) << "the run completes";
+    EXPECT_NE(r.out.find("\naudio mix: peak "), std::string::npos);
+    bool playing = r.out.find("audio: playing through the default device\n") != std::string::npos;
+    EXPECT_EQ(playing, c.playing) << r.out;
+    Summary s = summary(r.out);
+    if (c.playing) {
+      ASSERT_GE(s.played, 0) << r.out;
+      // Every sample of the chip was pushed; played ones went out in blocks
+      // of 512 but the last.
+      EXPECT_EQ(s.played + s.dropped, chip_samples(r.out));
+      EXPECT_LE(s.played, s.blocks * 512);
+      EXPECT_GT(s.played, (s.blocks - 1) * 512);
+    } else {
+      EXPECT_EQ(s.played, -1) << "no summary without a stream";
+    }
+    if (c.error) {
+      EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+    } else {
+      EXPECT_EQ(r.err.find("audio:"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(SoundProgram, HeadlessRunWithSoundEndsInOrderOnASignal) {
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    fs::remove(dir_ / "hash.txt");
+    // The write-hash file fills once the guest runs; the signal comes then.
+    std::string script = command("SDL_AUDIODRIVER=dummy", "--audio --write-hash hash.txt") +
+                         " > stdout.txt 2> stderr.txt & pid=$!; i=0; "
+                         "while [ ! -s hash.txt ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done; "
+                         "kill -" + std::string(signal) + " $pid; wait $pid; echo $? > status.txt";
+    std::string line = "cd " + quote(dir_.string()) + " || exit 1; " + script;
+    ASSERT_EQ(std::system(line.c_str()), 0);
+    std::string out = slurp(dir_ / "stdout.txt");
+    EXPECT_EQ(slurp(dir_ / "status.txt"), "0\n") << slurp(dir_ / "stderr.txt");
+    EXPECT_NE(out.find(std::string("stop: interrupted by SIG") + signal + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\naudio mix: peak "), std::string::npos) << "the report is written";
+    EXPECT_GE(summary(out).played, 0) << "and the audio summary";
+    EXPECT_NE(out.find("wrote hash.txt: "), std::string::npos);
+  }
+}
+
+}  // namespace
