@@ -8,14 +8,9 @@ namespace kavri::aica {
 
 namespace {
 
-constexpr uint32_t kRegMaster = 0x2800;         // MONO 15, DAC18B 8, MVOL 3-0
 constexpr uint32_t kRegMonitorSelect = 0x280C;  // MSLC 13-8
 constexpr uint32_t kRegMonitorStatus = 0x2810;  // LP, SGC, EG
 constexpr uint32_t kRegMonitorPosition = 0x2814;  // CA
-
-// Volume by 4-bit level, 3 dB a step: floor(32768 × 2^(−(15 − n)/2)), 0 for 0.
-constexpr int32_t kVolume[16] = {0,    256,  362,  512,  724,   1024,  1448,  2048,
-                                 2896, 4096, 5792, 8192, 11585, 16384, 23170, 32768};
 
 }  // namespace
 
@@ -26,22 +21,14 @@ void SoundEngine::init(uint8_t* register_image, uint8_t* sound_memory) {
   peak = 0;
   registers = register_image;
   sound_ram = sound_memory;
-  std::fill(std::begin(temp), std::end(temp), 0);
-  std::fill(std::begin(mems), std::end(mems), 0);
-  std::fill(std::begin(mixs), std::end(mixs), 0);
+  attach_dsp(register_image, sound_memory);
+  attach_mix(register_image);
   voices = std::make_unique<Voice[]>(kChannelCount);
   reset();
 }
 
 void SoundEngine::reset() {
-  std::fill(std::begin(temp), std::end(temp), 0);
-  std::fill(std::begin(mems), std::end(mems), 0);
-  std::fill(std::begin(mixs), std::end(mixs), 0);
-  ring_base = 0;
-  ring_mask = 0x7FFF;
-  mdec_ct = 1;
-  dsp_idle = true;
-  dsp_dirty = true;
+  reset_dsp();
   reset_voices(voices.get(), this, registers, sound_ram);
   key_ons = 0;
   samples_mixed = 0;
@@ -73,13 +60,8 @@ void SoundEngine::read_monitor(uint32_t offset, bool byte_access) {
   registers[offset + 1] = uint8_t(value >> 8);
 }
 
-void SoundEngine::mark_dsp_dirty() { dsp_dirty = true; }
-
-void SoundEngine::set_ring_buffer() {}
-
 void SoundEngine::mix_sample(int16_t& left, int16_t& right) {
-  ++samples_mixed;
-  std::fill(std::begin(mixs), std::end(mixs), 0);
+  begin_sample(*this);
   int32_t sum_left = 0;
   int32_t sum_right = 0;
   Voice* v = voices.get();
@@ -92,28 +74,7 @@ void SoundEngine::mix_sample(int16_t& left, int16_t& right) {
     mixs[v[c].send_slot] += s;
   }
 
-  // The effects path joins the sums here once the DSP runs.
-
-  uint32_t master = uint32_t(registers[kRegMaster]) | uint32_t(registers[kRegMaster + 1]) << 8;
-  if (master & 0x8000) sum_left = sum_right = (sum_left + sum_right) >> 1;
-  int64_t volume = kVolume[master & 0xF];
-  int32_t out_left = int32_t((sum_left * volume) >> 15);
-  int32_t out_right = int32_t((sum_right * volume) >> 15);
-  if (master & 0x100) {
-    out_left >>= 2;
-    out_right >>= 2;
-  }
-  int32_t m = std::max(std::abs(out_left), std::abs(out_right));
-  peak = std::max(peak, m);
-  if (m > 32767) ++samples_over;
-
-  // The output gain and the limiter apply here.
-
-  out_left = std::clamp(out_left, -32768, 32767);
-  out_right = std::clamp(out_right, -32768, 32767);
-  if (out_left != 0 || out_right != 0) ++nonzero_samples;
-  left = int16_t(out_left);
-  right = int16_t(out_right);
+  finish_sample(*this, sum_left, sum_right, left, right);
 }
 
 uint32_t SoundEngine::active_voices() const {
