@@ -3,7 +3,8 @@
  * serial port, then runs three tasks and an idle task switched by kernel
  * calls and by the timer, polls the controller for a number of frames (with
  * the memory-card save on a press of A), starts its sound driver on the
- * sound CPU (sound.c), and returns from the entry function. */
+ * sound CPU (sound.c), has it play a tune (tune.c), and returns from the
+ * entry function. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -62,6 +63,7 @@ void irq_dispatch(void);
 void disc_report(void);
 void maple_run(void);
 void sound_run(void);
+void sound_tune(void);
 
 extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, boot_resume;
 extern u32 crit_nest, crit_level, sys_busy[4], sys_sum, current_object, sq_hook_calls;
@@ -338,6 +340,7 @@ void title_main(void) {
   tasks();
   maple_run();
   sound_run();
+  sound_tune();
   serial_text("testbed: ");
   serial_hex(checks);
   serial_text(" checks, ");

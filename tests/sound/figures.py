@@ -433,15 +433,75 @@ def group_wav(tool, work):
     require("file size 44 + 4 x 12345", os.path.getsize(path) == 44 + 4 * 12345, f"({os.path.getsize(path)})")
 
 
+def note_runs(x, frame=2048, hop=512, floor=200):
+    """Stretches of at least 4096 samples over which one pitch leads."""
+    leading = []
+    for start in range(0, len(x) - frame, hop):
+        seg = x[start:start + frame]
+        if np.sqrt(np.mean(seg ** 2)) < floor:
+            leading.append(0.0)
+            continue
+        spectrum = np.abs(np.fft.rfft(seg * np.hanning(frame), 8 * frame))
+        leading.append((int(np.argmax(spectrum[1:])) + 1) * RATE / (8 * frame))
+    runs = []
+    for i, f in enumerate(leading):
+        if runs and f and abs(f - runs[-1][0]) < 0.02 * f:
+            runs[-1][2] = i
+        else:
+            runs.append([f, i, i])
+    return [(a * hop, (b + 1) * hop + frame) for f, a, b in runs if f and (b - a) * hop >= 4096]
+
+
+def group_tune(tool, work):
+    """The test title's tune, as `scripts/demo --wav` records it."""
+    if not ARGS.recomp:
+        sys.exit("the tune needs --recomp and --config")
+    path = os.path.join(work, "demo.wav")
+    out = subprocess.run([ARGS.recomp, "--config", ARGS.config, "--max-seconds", "60", "--wav", path],
+                         capture_output=True, text=True)
+    require("the run ends by itself", out.returncode == 0 and "stop: returned from the entry function" in out.stdout,
+            f"(status {out.returncode})")
+    require("the title reports the tune played", "sound: tune state 00000003, notes 00000007\n" in out.stdout)
+    frames = int(re.search(r"wrote .*: (\d+) frames", out.stdout).group(1))
+    info = [subprocess.run(["sox", "--i", key, path], capture_output=True, text=True).stdout.strip()
+            for key in ("-c", "-r", "-b", "-s")]
+    require("sox --i: 2 channels, 44100 Hz, 16 bit, the frames the run reported", info == ["2", "44100", "16", str(frames)],
+            f"({info}, {frames} reported)")
+    left, right = read_wav(path)
+    require("both sides alike", np.array_equal(left, right))
+    x = left.astype(float)
+    names = ["C5", "E5", "G5", "C6", "G5", "E5", "C5"]
+    nominal = {"C5": 523.2511, "E5": 659.2551, "G5": 783.9909, "C6": 1046.502}
+    runs = note_runs(x)
+    require("seven notes", len(runs) == len(names), f"({len(runs)} found)")
+    for name, (start, end) in zip(names, runs):
+        # The note's first 8192 samples after its onset, before its key off.
+        seg = x[start + 1024:start + 1024 + 8192]
+        spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 16 * len(seg)))
+        k = int(np.argmax(spectrum[1:])) + 1
+        a, b, c = np.log(spectrum[k - 1:k + 2])
+        f = (k + 0.5 * (a - c) / (a - 2 * b + c)) * RATE / (16 * len(seg))
+        check(f"note {name} at {start / RATE:.3f} s", f, nominal[name], nominal[name] * 0.001, " Hz")
+        early = np.sqrt(np.mean(x[start + 1024:start + 3072] ** 2))
+        late = np.sqrt(np.mean(x[start + 7168:start + 9216] ** 2))
+        require(f"note {name} decays", 20 * math.log10(early / late) > 6,
+                f"({20 * math.log10(early / late):.1f} dB from its start to before its key off)")
+
+
 GROUPS = {name[6:]: fn for name, fn in globals().items() if name.startswith("group_")}
+ARGS = None
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tone", required=True)
     parser.add_argument("--keep", help="keep the WAV files in this folder")
-    parser.add_argument("groups", nargs="*", default=list(GROUPS))
+    parser.add_argument("--recomp", help="kavri-recomp with the test title, for the tune")
+    parser.add_argument("--config", help="the test title's configuration, for the tune")
+    parser.add_argument("groups", nargs="*", default=[g for g in GROUPS if g != "tune"])
     args = parser.parse_args()
+    global ARGS
+    ARGS = args
     work = args.keep or tempfile.mkdtemp(prefix="aica-figures-")
     os.makedirs(work, exist_ok=True)
     try:

@@ -213,23 +213,25 @@ TEST(TestbedRun, TaskSwitchesAreCountedInBothModes) {
 
 // The sound driver on the sound CPU: moved into sound RAM by G2 DMA,
 // released, its interrupt toward the SH-4 seen and cleared, and four timer
-// ticks at level 3 read back from the mailbox, in both modes; the report's
-// G2 DMA and sound-chip figures follow from what the title and the driver do.
+// ticks at level 3 read back from the mailbox, then the tune's seven notes
+// keyed on and played out, in both modes; the report's G2 DMA and sound-chip
+// figures follow from what the title and the driver do.
 TEST(TestbedRun, SoundDriverTicksOnTheSoundCpu) {
   for (const TitleRun* r : {&translated(), &interpreted()}) {
     ASSERT_EQ(r->status, 0);
     for (const char* line : {"sound: driver moved by G2 DMA, bytes 00001000, words matching 00000400\n",
                              "sound: driver state 00000002, interrupt 33 from the sound CPU, cleared 00000001\n",
-                             "sound: timer ticks 00000004, level 00000003, other 00000000, left pending 00000000\n"})
+                             "sound: timer ticks 00000004, level 00000003, other 00000000, left pending 00000000\n",
+                             "sound: tune state 00000003, notes 00000007\n"})
       EXPECT_NE(r->serial.find(line), std::string::npos) << line << r->serial;
     EXPECT_EQ(report_line(r->out, "G2 DMA: "), "G2 DMA: 1 transfers (4096 bytes, 4096 to sound RAM), 0 refused");
     const std::string aica = report_line(r->out, "AICA: ");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
         aica, m,
-        std::regex(R"(AICA: arm7 running at pc 0x000000[0-9a-f]{2}, (\d+) samples, (\d+) ARM instructions, (\d+) FIQs, )"
-                   R"(0 SWIs, 0 undefined, \d+ timer irqs, 1 SH-4 irq raises, 0 channel writes, 0 dsp writes; mixer: 0 key-ons, )"
-                   R"(0 channels active, 0 of (\d+) samples non-zero, dsp stopped; SCPU sh4->arm 0, arm->sh4 1; )"
+        std::regex(R"(AICA: arm7 running at pc 0x00000[0-9a-f]{3}, (\d+) samples, (\d+) ARM instructions, (\d+) FIQs, )"
+                   R"(0 SWIs, 0 undefined, \d+ timer irqs, 1 SH-4 irq raises, 91 channel writes, 0 dsp writes; mixer: 7 key-ons, )"
+                   R"(0 channels active, \d+ of (\d+) samples non-zero, dsp stopped; SCPU sh4->arm 0, arm->sh4 1; )"
                    R"(reg writes sh4 4 arm (\d+))")))
         << aica;
     const uint64_t fiqs = std::stoull(m[3]);
@@ -237,8 +239,9 @@ TEST(TestbedRun, SoundDriverTicksOnTheSoundCpu) {
     EXPECT_GT(std::stoull(m[2]), 0u);
     EXPECT_EQ(m[4], m[1]) << "every sample mixed";
     // Seven set-up writes, then SCIRE once per fast interrupt (the
-    // acknowledge at 0x2D04 is not a register write).
-    EXPECT_EQ(std::stoull(m[5]), 7 + fiqs);
+    // acknowledge at 0x2D04 is not a register write); the tune's MVOL, and
+    // 13 channel writes a note (12 for its key on, one for its key off).
+    EXPECT_EQ(std::stoull(m[5]), 7 + fiqs + 1 + 7 * 13);
     // The samples of the run: one every 4535 of its guest cycles.
     const std::string guest = report_line(r->out, "guest: ");
     const size_t open = guest.find('(');

@@ -205,7 +205,7 @@ TEST(TestbedCard, SaveOnAPressOfAKeptAcrossRuns) {
   const std::string card = dir + "/card.bin", fresh = dir + "/fresh.bin";
 
   // A run without presses: the card is made, formatted and left empty.
-  TitleRun r = run_title(dir, "create", "--memcard " + testbed::quote(card) + " --max-frames 60");
+  TitleRun r = run_title(dir, "create", "--memcard " + testbed::quote(card) + " --max-frames 600");
   expect_whole_run(r);
   EXPECT_NE(r.out.find("memory card " + card + ": created, formatted and empty\n"), std::string::npos) << r.out;
   EXPECT_NE(r.serial.find("card: present\nvibration: reply 00000007\n"), std::string::npos) << r.serial;

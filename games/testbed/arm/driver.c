@@ -2,8 +2,10 @@
  * sets timer A to interrupt at level 3 with the prescale the title left in
  * the mailbox, opens fast interrupts, tells the SH-4 by its CPU-to-CPU
  * interrupt, and then idles; each fast interrupt reads its level, counts a
- * tick, clears timer A's pending bit and acknowledges. Only 8- and 32-bit
- * accesses: the sound CPU has no halfword transfers. */
+ * tick (which also steps the tune, tune.c), clears timer A's pending bit
+ * and acknowledges; the idle loop lays out the tune's samples once the title
+ * asks for it. Only 8- and 32-bit accesses: the sound CPU has no halfword
+ * transfers. */
 #include "mailbox.h"
 
 typedef unsigned int u32;
@@ -26,6 +28,8 @@ typedef unsigned int u32;
 #define MB(i) (((volatile u32 *)SOUND_MAILBOX)[i])
 
 void fiq_enable(void);
+void tune_poll(void);
+void tune_tick(void);
 
 void driver_main(void) {
   MB(MB_STATE) = SOUND_BOOTED;
@@ -39,14 +43,19 @@ void driver_main(void) {
   fiq_enable();
   MB(MB_STATE) = SOUND_RUNNING;
   REG(MCIPD) = BIT_CPU;
-  for (;;) MB(MB_IDLE) = MB(MB_IDLE) + 1;
+  for (;;) {
+    MB(MB_IDLE) = MB(MB_IDLE) + 1;
+    tune_poll();
+  }
 }
 
 void fiq_body(void) {
   const u32 level = REG(LEVEL);
   MB(MB_LEVEL) = level;
-  if (level == SOUND_TIMER_LEVEL) MB(MB_TICKS) = MB(MB_TICKS) + 1;
-  else MB(MB_OTHER) = MB(MB_OTHER) + 1;
+  if (level == SOUND_TIMER_LEVEL) {
+    MB(MB_TICKS) = MB(MB_TICKS) + 1;
+    tune_tick();
+  } else MB(MB_OTHER) = MB(MB_OTHER) + 1;
   REG(SCIRE) = BIT_TIMER_A;
   MB(MB_STILL_PENDING) = MB(MB_STILL_PENDING) | (REG(SCIPD) & BIT_TIMER_A);
   REG(ACK) = 1;
