@@ -113,6 +113,8 @@ void load_image(const char* option, const std::string& path, uint32_t expected, 
 // A headless run ends in order on SIGINT or SIGTERM: the handler only notes
 // the signal, and the watchdog ends the run at its next tick, so the outputs
 // and the report are still written. A second signal ends the process at once.
+// A signal the program was started with ignored (a background job, nohup)
+// stays ignored.
 volatile std::sig_atomic_t g_stop_signal = 0;
 
 extern "C" void note_stop_signal(int signal) { g_stop_signal = signal; }
@@ -121,16 +123,12 @@ class StopSignals {
  public:
   StopSignals() {
     g_stop_signal = 0;
-    struct sigaction action {};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, &old_int_);
-    sigaction(SIGTERM, &action, &old_term_);
+    catch_signal(SIGINT, 0);
+    catch_signal(SIGTERM, 1);
   }
   ~StopSignals() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
+    if (caught_[0]) sigaction(SIGINT, &old_[0], nullptr);
+    if (caught_[1]) sigaction(SIGTERM, &old_[1], nullptr);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -141,8 +139,17 @@ class StopSignals {
   }
 
  private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  void catch_signal(int signal, int slot) {
+    if (sigaction(signal, nullptr, &old_[slot]) != 0 || old_[slot].sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    caught_[slot] = sigaction(signal, &action, nullptr) == 0;
+  }
+
+  struct sigaction old_[2] {};
+  bool caught_[2] = {false, false};
 };
 
 std::string lower(std::string text) {

@@ -2,14 +2,19 @@
 // that spins until a stop condition ends it: the audio lines, a driver that
 // fails, and a headless run with sound that still ends in order on SIGINT
 // and SIGTERM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/support/subprocess.h"
 #include "tests/support/temp_dir.h"
@@ -111,20 +116,79 @@ TEST_F(SoundProgram, AudioLinesByDriver) {
   }
 }
 
+// Starts the program in `dir` with SDL's dummy driver, its streams in
+// stdout.txt and stderr.txt; `ignore_int` starts it with SIGINT ignored, as
+// a shell starts a background job.
+pid_t start_program(const fs::path& dir, const std::vector<std::string>& args, bool ignore_int) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  signal(SIGINT, ignore_int ? SIG_IGN : SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(KAVRI_DRIVER_TEST_PROGRAM));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// The child's wait status once it ends within `seconds`, or -1.
+int wait_for(pid_t pid, double seconds) {
+  int status = 0;
+  for (int i = 0; i < int(seconds * 100); ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(10000);
+  }
+  return -1;
+}
+
+// Kills the child when a test leaves it running.
+struct Reaper {
+  pid_t pid;
+  ~Reaper() {
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 TEST_F(SoundProgram, HeadlessRunWithSoundEndsInOrderOnASignal) {
-  for (const char* signal : {"INT", "TERM"}) {
-    SCOPED_TRACE(signal);
+  struct Case {
+    const char* what;
+    bool ignore_int;
+    std::vector<int> signals;  // sent in turn, 0.3 s apart
+    const char* reason;
+  } cases[] = {
+      {"SIGINT", false, {SIGINT}, "interrupted by SIGINT"},
+      {"SIGTERM", false, {SIGTERM}, "interrupted by SIGTERM"},
+      {"SIGINT ignored from the start stays ignored", true, {SIGINT, SIGTERM}, "interrupted by SIGTERM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove(dir_ / "hash.txt");
-    // The write-hash file fills once the guest runs; the signal comes then.
-    std::string script = command("SDL_AUDIODRIVER=dummy", "--audio --write-hash hash.txt") +
-                         " > stdout.txt 2> stderr.txt & pid=$!; i=0; "
-                         "while [ ! -s hash.txt ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done; "
-                         "kill -" + std::string(signal) + " $pid; wait $pid; echo $? > status.txt";
-    std::string line = "cd " + quote(dir_.string()) + " || exit 1; " + script;
-    ASSERT_EQ(std::system(line.c_str()), 0);
+    pid_t pid = start_program(dir_, {"--config", "g.toml", "--audio", "--write-hash", "hash.txt"}, c.ignore_int);
+    ASSERT_GT(pid, 0);
+    Reaper reaper{pid};
+    // The write-hash file fills once the guest runs; the signals come then.
+    for (int i = 0; i < 3000 && !(fs::exists(dir_ / "hash.txt") && fs::file_size(dir_ / "hash.txt") > 0); ++i)
+      usleep(10000);
+    int status = -1;
+    for (int sig : c.signals) {
+      kill(pid, sig);
+      status = wait_for(pid, sig == c.signals.back() ? 30 : 0.3);
+      if (sig != c.signals.back()) ASSERT_EQ(status, -1) << "ended on a signal it ignores";
+    }
+    ASSERT_NE(status, -1) << "still running after the signal";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(dir_ / "stderr.txt");
     std::string out = slurp(dir_ / "stdout.txt");
-    EXPECT_EQ(slurp(dir_ / "status.txt"), "0\n") << slurp(dir_ / "stderr.txt");
-    EXPECT_NE(out.find(std::string("stop: interrupted by SIG") + signal + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("stop: ") + c.reason + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\naudio mix: peak "), std::string::npos) << "the report is written";
     EXPECT_GE(summary(out).played, 0) << "and the audio summary";
     EXPECT_NE(out.find("wrote hash.txt: "), std::string::npos);
