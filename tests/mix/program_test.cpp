@@ -7,13 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/subprocess.h"
@@ -193,6 +196,127 @@ TEST_F(SoundProgram, HeadlessRunWithSoundEndsInOrderOnASignal) {
     EXPECT_GE(summary(out).played, 0) << "and the audio summary";
     EXPECT_NE(out.find("wrote hash.txt: "), std::string::npos);
   }
+}
+
+// --- A run that plays -------------------------------------------------------
+
+// The interleaved samples of a WAV file the run wrote (after its 44-byte
+// header), or nothing.
+std::vector<int16_t> wav_samples(const fs::path& path) {
+  std::string bytes = slurp(path);
+  std::vector<int16_t> out;
+  if (bytes.size() < 44) return out;
+  out.resize((bytes.size() - 44) / 2);
+  std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
+  return out;
+}
+
+// v x num / den rounded half away from zero, in integers.
+int rounded(int v, int num, int den) {
+  long t = long(v) * num;
+  return int(t >= 0 ? (2 * t + den) / (2 * den) : -((-2 * t + den) / (2 * den)));
+}
+
+class PlayingProgram : public SoundProgram {
+ protected:
+  void SetUp() override {
+    SoundProgram::SetUp();
+    for (auto [name, entry] : {std::pair{"one", "0x8C110000"}, std::pair{"three", "0x8C130000"}})
+      std::ofstream(dir_ / (std::string(name) + ".toml"))
+          << "[game]\nid = \"t\"\ntitle = \"T\"\n"
+          << "[binary]\npath = \"prog.bin\"\nload_address = 0x8C010000\nentry = " << entry << "\n";
+  }
+  Result play(const std::string& tones, const std::string& args, const std::string& env = "") {
+    return kavri::test::run_in(
+        dir_, env + " " + quote(KAVRI_SOUND_PROGRAM) + " --config " + tones + ".toml --max-frames 20 " + args);
+  }
+};
+
+TEST_F(PlayingProgram, VolumeAndLimiterShapeWhatTheRunRecords) {
+  Result r = play("one", "--wav base.wav");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int16_t> base = wav_samples(dir_ / "base.wav");
+  ASSERT_GT(base.size(), 2u * 10000);
+  // The looped cosine at unity: x0 / 1024 first (the envelope's first
+  // sample), then 16384 cos(2 pi n / 100).
+  EXPECT_EQ(base[0], 16);
+  EXPECT_EQ(base[2 * 50], -16384);
+  EXPECT_EQ(base[2 * 100], 16384);
+  EXPECT_NE(r.out.find("audio mix: peak 16384 (0.50x full scale), 0 samples over\n"), std::string::npos) << r.out;
+
+  struct Case {
+    const char* args;
+    int num, den;  // the gain
+    size_t delay;  // samples
+  } cases[] = {
+      {"--volume 50", 1, 2, 0},
+      {"--volume 150", 3, 2, 0},
+      {"--volume 33", 33, 100, 0},
+      {"--volume 0", 0, 1, 0},
+      {"--audio-limiter", 1, 1, 63},
+      {"--audio-limiter --volume 50", 1, 2, 63},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result v = play("one", std::string("--wav v.wav ") + c.args);
+    ASSERT_EQ(v.status, 0) << v.err;
+    std::vector<int16_t> got = wav_samples(dir_ / "v.wav");
+    ASSERT_EQ(got.size(), base.size());
+    // The report's peak is taken before the gain.
+    EXPECT_NE(v.out.find("audio mix: peak 16384 (0.50x full scale)"), std::string::npos);
+    for (size_t k = 0; k < got.size(); ++k) {
+      int expect = k < 2 * c.delay ? 0 : rounded(base[k - 2 * c.delay], c.num, c.den);
+      if (c.num == 33) {
+        // 0.33 is not exact in binary: allow the float's rounding at the halves.
+        ASSERT_NEAR(got[k], expect, 1) << k;
+      } else {
+        ASSERT_EQ(got[k], expect) << k;
+      }
+    }
+  }
+}
+
+TEST_F(PlayingProgram, LimiterHoldsThreeTonesAtTheCeiling) {
+  Result plain = play("three", "--wav plain.wav");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("audio mix: peak 49152 (1.50x full scale), "), std::string::npos) << plain.out;
+  std::vector<int16_t> clipped = wav_samples(dir_ / "plain.wav");
+  EXPECT_EQ(*std::max_element(clipped.begin(), clipped.end()), 32767);
+  EXPECT_EQ(*std::min_element(clipped.begin(), clipped.end()), -32768);
+
+  Result limited = play("three", "--wav limited.wav --audio-limiter");
+  ASSERT_EQ(limited.status, 0) << limited.err;
+  EXPECT_NE(limited.out.find("audio mix: peak 49152 (1.50x full scale), "), std::string::npos);
+  std::vector<int16_t> held = wav_samples(dir_ / "limited.wav");
+  EXPECT_EQ(*std::max_element(held.begin(), held.end()), 30000);
+  EXPECT_EQ(*std::min_element(held.begin(), held.end()), -30000);
+}
+
+TEST_F(PlayingProgram, DiskDriverPlaysTheRecordingsFirstBlocks) {
+  Result r = play("one", "--audio --wav w.wav --max-frames 900",
+                  "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("audio: playing through the default device\n"), std::string::npos);
+  Summary s = summary(r.out);
+  ASSERT_GE(s.played, 0) << r.out;
+  EXPECT_EQ(s.played + s.dropped, chip_samples(r.out));
+  std::vector<int16_t> wav = wav_samples(dir_ / "w.wav");
+  EXPECT_EQ(long(wav.size()) / 2, chip_samples(r.out));
+
+  // The device plays silence until the first block arrives. The first 17
+  // blocks always go out (the queue starts empty); after them the run, being
+  // faster than real time, drops blocks while the device catches up.
+  std::string bytes = slurp(dir_ / "out.raw");
+  std::vector<int16_t> raw(bytes.size() / 2);
+  std::memcpy(raw.data(), bytes.data(), raw.size() * 2);
+  size_t first = 0;
+  while (first < raw.size() && raw[first] == 0) ++first;
+  ASSERT_EQ(first % 2, 0u);
+  size_t n = std::min<size_t>(raw.size() - first, 2 * 17 * 512);
+  ASSERT_GE(n, 2u * 512) << "at least one block was played";
+  std::vector<int16_t> played(raw.begin() + first, raw.begin() + first + n);
+  std::vector<int16_t> recorded(wav.begin(), wav.begin() + n);
+  EXPECT_EQ(played, recorded);
 }
 
 }  // namespace
