@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "graphics/vulkan/geometry_renderer.h"
+
 namespace kavri::gpu {
 
 namespace {
@@ -248,6 +250,12 @@ bool OffscreenTarget::render(const Recorder& before_pass, const Recorder& in_pas
   if (!submit()) return fail("vkQueueSubmit failed");
   pending_ = Pending::render;
   return wait();
+}
+
+bool OffscreenTarget::render(GeometryRenderer& renderer, const pvr::DisplayListFrame& frame,
+                             const FrameParams& params) {
+  return render([&](VkCommandBuffer cb) { renderer.prepare_textures(cb, frame); },
+                [&](VkCommandBuffer cb) { renderer.draw(cb, frame, params); });
 }
 
 const uint32_t* OffscreenTarget::readback() {

@@ -27,7 +27,14 @@
 #include "graphics/vulkan/gpu_resources.h"
 #include "graphics/vulkan/vulkan_context.h"
 
+namespace kavri::pvr {
+struct DisplayListFrame;
+}
+
 namespace kavri::gpu {
+
+class GeometryRenderer;
+struct FrameParams;
 
 // The sample count a target gets for `requested`: the first of 16, 8, 4 and 2
 // that is not above the request and is in both the colour and the depth
@@ -53,6 +60,9 @@ class OffscreenTarget {
   // pass has begun (cleared to opaque black, depth 0) and the viewport and
   // scissor cover the whole target. Either may be empty.
   bool render(const Recorder& before_pass, const Recorder& in_pass);
+  // Renders a decoded frame with the geometry renderer: its texture uploads
+  // before the pass, its draws inside it.
+  bool render(GeometryRenderer& renderer, const pvr::DisplayListFrame& frame, const FrameParams& params);
   // width x height pixels (red in bits 0-7 ... alpha in 24-31) in the
   // read-back buffer, copied at most once per rendered frame; null before the
   // first frame or when the GPU did not finish in time. Valid until the next
