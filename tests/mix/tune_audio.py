@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""The test title's tune played with --audio, heard through SDL's disk driver.
+
+kavri-recomp runs the test title headless with --audio and --wav; SDL's disk
+driver writes what the device plays into a raw file, which numpy holds
+against the recording. A headless run goes faster than real time, so while
+more than 8,192 frames wait the output drops whole blocks of 512 frames; the
+device is set to take a buffer every millisecond, so that much of the tune
+still gets through. What reaches the file must be the recording's own blocks,
+bit for bit and in order (the device adds silence only while nothing is
+queued), every one of the seven notes must be among them, and the run's
+"audio:" summary must account for every sample of the chip.
+
+    tune_audio.py --recomp PATH/kavri-recomp --config games/testbed/testbed.toml --figures tests/sound
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+BLOCK = 512
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--recomp", required=True)
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--figures", required=True, help="the folder of the chip's figures.py")
+    args = parser.parse_args()
+    sys.path.insert(0, args.figures)
+    import figures as f
+
+    work = tempfile.mkdtemp(prefix="kavri-tune-audio-")
+    try:
+        raw_path = os.path.join(work, "device.raw")
+        wav_path = os.path.join(work, "tune.wav")
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw_path, SDL_DISKAUDIODELAY="1")
+        out = subprocess.run([args.recomp, "--config", args.config, "--max-seconds", "60", "--audio", "--wav", wav_path],
+                             capture_output=True, text=True, env=env)
+        f.require("the run ends by itself", out.returncode == 0 and "stop: returned from the entry function" in out.stdout,
+                  f"(status {out.returncode}: {out.stderr.strip()[-200:]})")
+        f.require("the title reports the tune played", "sound: tune state 00000003, notes 00000007\n" in out.stdout)
+        f.require("the device opened", "audio: playing through the default device\n" in out.stdout)
+        m = re.search(r"audio: (\d+) samples played in (\d+) blocks, (\d+) dropped, (\d+) still queued\n", out.stdout)
+        f.require("the audio summary", m is not None)
+        if m is None:
+            return finish(f)
+        played, blocks, dropped, queued = map(int, m.groups())
+        samples = int(re.search(r"AICA: arm7 \w+ at pc 0x[0-9a-f]+, (\d+) samples", out.stdout).group(1))
+        print(f"  summary: {played} played in {blocks} blocks, {dropped} dropped, {queued} still queued; "
+              f"{samples} samples made")
+        f.require("played and dropped add up to every sample made", played + dropped == samples)
+        f.require("blocks of 512 but the flushed last one", (blocks - 1) * BLOCK < played <= blocks * BLOCK)
+
+        left, right = f.read_wav(wav_path)
+        wav = np.stack((left, right), axis=1).astype("<i2")
+        f.require("the recording holds every sample", len(wav) == samples, f"({len(wav)} frames)")
+        raw = np.fromfile(raw_path, dtype="<i2")
+        f.require("the device file holds whole buffers", len(raw) % (2 * BLOCK) == 0, f"({len(raw)} samples)")
+        device = raw[: len(raw) // (2 * BLOCK) * 2 * BLOCK].reshape(-1, BLOCK, 2)
+        recorded = wav[: len(wav) // BLOCK * BLOCK].reshape(-1, BLOCK, 2)
+
+        # Each sounding buffer of the device is the recording's block at some
+        # later place than the one before: taken greedily, in order.
+        where = {}
+        for j, block in enumerate(recorded):
+            where.setdefault(block.tobytes(), []).append(j)
+        matched, previous, lost = [], -1, 0
+        for block in device:
+            if not block.any():
+                continue  # silence: the queue's own or the tune's
+            later = [j for j in where.get(block.tobytes(), []) if j > previous]
+            if not later:
+                lost += 1
+                continue
+            previous = later[0]
+            matched.append(previous)
+        sounding = sum(1 for block in device if block.any())
+        f.require("every sounding buffer is a block of the recording, in order", lost == 0 and sounding > 0,
+                  f"({sounding} sounding, {lost} not found in order)")
+        print(f"  the device played {len(matched)} blocks of the tune, from {matched[:1]} to {matched[-1:]}")
+        f.require("no more sounding blocks than the device was given", len(matched) <= blocks)
+
+        # The notes, as the device file holds them: the pitch of each of its
+        # buffers inside a note, from the buffer alone.
+        names = ["C5", "E5", "G5", "C6", "G5", "E5", "C5"]
+        nominal = {"C5": 523.2511, "E5": 659.2551, "G5": 783.9909, "C6": 1046.502}
+        runs = f.note_runs(left.astype(float))
+        f.require("seven notes in the recording", len(runs) == len(names), f"({len(runs)} found)")
+        device_index = {}
+        k = 0
+        for i, block in enumerate(device):
+            if block.any():
+                device_index[matched[k]] = i
+                k += 1
+        for name, (start, end) in zip(names, runs):
+            heard = [j for j in matched if start <= j * BLOCK and (j + 1) * BLOCK <= end]
+            f.require(f"note {name} at {start / 44100:.3f} s reached the device", len(heard) > 0,
+                      f"({len(heard)} of its blocks)")
+            if heard:
+                pitches = [buffer_pitch(device[device_index[j]][:, 0].astype(float)) for j in heard]
+                f.check(f"note {name}: median pitch of its device buffers", float(np.median(pitches)),
+                        nominal[name], nominal[name] * 0.003, " Hz")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return finish(f)
+
+
+def buffer_pitch(x):
+    """The leading frequency of one buffer: a Hann window, 16 times zero
+    padding and a parabola through the log magnitudes at the peak."""
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), 16 * len(x))) + 1e-12
+    k = int(np.argmax(spectrum[1:])) + 1
+    a, b, c = np.log(spectrum[k - 1:k + 2])
+    return (k + 0.5 * (a - c) / (a - 2 * b + c)) * 44100 / (16 * len(x))
+
+
+def finish(f):
+    if f.failures:
+        print("missed: " + ", ".join(f.failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
