@@ -326,8 +326,8 @@ bool TextureCache::upload(VkCommandBuffer cmd, TextureEntry& entry, const std::v
   vkCmdCopyBufferToImage(cmd, entry.staging->buffer, entry.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
   int32_t lw = int32_t(w), lh = int32_t(h);
   for (uint32_t j = 1; j < levels; ++j) {
-    image_barrier(cmd, entry.image, j - 1, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                  VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+    image_barrier(cmd, entry.image, j - 1, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                  VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
                   VK_PIPELINE_STAGE_TRANSFER_BIT);
     const int32_t nw = std::max(lw / 2, 1), nh = std::max(lh / 2, 1);
     VkImageBlit blit{};
