@@ -3,8 +3,9 @@
  * serial port, then runs three tasks and an idle task switched by kernel
  * calls and by the timer, polls the controller for a number of frames (with
  * the memory-card save on a press of A), starts its sound driver on the
- * sound CPU (sound.c), has it play a tune (tune.c), and returns from the
- * entry function. */
+ * sound CPU (sound.c), has it play a tune (tune.c), sends display lists to
+ * the graphics core and renders them (gfx.c), and returns from the entry
+ * function. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -64,6 +65,7 @@ void disc_report(void);
 void maple_run(void);
 void sound_run(void);
 void sound_tune(void);
+void gfx_run(void (*check)(const char *, u32, u32));
 
 extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, boot_resume;
 extern u32 crit_nest, crit_level, sys_busy[4], sys_sum, current_object, sq_hook_calls;
@@ -341,6 +343,7 @@ void title_main(void) {
   maple_run();
   sound_run();
   sound_tune();
+  gfx_run(check);
   serial_text("testbed: ");
   serial_hex(checks);
   serial_text(" checks, ");

@@ -197,9 +197,13 @@ TEST(TestbedRun, TaskSwitchesAreCountedInBothModes) {
   for (const TitleRun* r : {&translated(), &interpreted()}) {
     ASSERT_EQ(r->status, 0);
     EXPECT_EQ(report_line(r->out, "task-switching RTEs: "), "task-switching RTEs: 6");
-    // Six timer interrupts, and the Maple-DMA end of each of the 26 transfers
-    // (condition and vibration frames, then 24 polls); no disc, so no GD-ROM end.
-    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 32 (max nesting 1), traps: 2");
+    // Six timer interrupts, the Maple-DMA end of each of the 26 transfers
+    // (condition and vibration frames, then 24 polls), and seven of the
+    // graphics part: for each of its three sends one for the five list ends
+    // (with the channel-2 end for the DMA), pending together, and one for the
+    // end of render, then one for the YUV transfer's two ends; no disc, so no
+    // GD-ROM end.
+    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 39 (max nesting 1), traps: 2");
     EXPECT_EQ(report_line(r->out, "unmapped memory accesses: "), "unmapped memory accesses: 0");
   }
   // The only untranslated code is the routine the title copies to 0xac004000,
