@@ -244,7 +244,13 @@ TEST(PvrCore, YuvConverterRestartsOnEitherRegisterAndOneMacroblockFramesWrap) {
   r.reg(0x005F814C, 0);  // one macroblock
   const std::vector<uint32_t> stale = as_words(macroblock(1));
   for (size_t i = 0; i < 50; ++i) r.memory.write32(0x10800000u, stale[i]);  // half a macroblock
-  r.reg(0x005F8148, 0x00100000);  // restarts at byte 0
+  // Restarts at byte 0, traced when KAVRI_TRACE_YUV is there at the write.
+  ::setenv("KAVRI_TRACE_YUV", "1", 1);
+  testing::internal::CaptureStderr();
+  r.reg(0x005F8148, 0x00100000);
+  ::unsetenv("KAVRI_TRACE_YUV");
+  r.reg(0x005F814C, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yuv: TA_YUV_TEX_BASE = 00100000 (after 50 words)\n");
   for (uint32_t m : {2u, 3u}) {
     const std::vector<uint32_t> words = as_words(macroblock(m));
     for (uint32_t w : words) r.memory.write32(0x10800000u, w);
