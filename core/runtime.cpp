@@ -86,8 +86,8 @@ void register_translated_functions(const TranslatedFunction* table, size_t count
   reg.reserve(reg.size() + count);
   for (size_t i = 0; i < count; ++i) {
     TranslatedFunction f = table[i];
-    f.start &= kAddr29;
-    if (f.end != 0) f.end &= kAddr29;
+    f.start &= kPhysMask;
+    if (f.end != 0) f.end &= kPhysMask;
     reg.push_back(f);
   }
   std::stable_sort(reg.begin(), reg.end(), [](const TranslatedFunction& a, const TranslatedFunction& b) {
@@ -109,8 +109,8 @@ bool is_interpreted(uint32_t key) {
 }
 
 void set_interpreted_range(uint32_t low, uint32_t high) {
-  g_interp_low = low & kAddr29;
-  g_interp_high = high & kAddr29;
+  g_interp_low = low & kPhysMask;
+  g_interp_high = high & kPhysMask;
   clear_dispatch_caches();
 }
 
@@ -119,7 +119,7 @@ void set_interpreted_functions(const std::vector<InterpretedFunction>& given) {
   pairs.clear();
   for (const auto& p : given) {
     if (p.end <= p.start) continue;  // compared before masking
-    pairs.push_back({p.start & kAddr29, p.end & kAddr29});
+    pairs.push_back({p.start & kPhysMask, p.end & kPhysMask});
   }
   std::sort(pairs.begin(), pairs.end(), [](const InterpretedFunction& a, const InterpretedFunction& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
@@ -132,7 +132,7 @@ namespace {
 // The registry search behind a call-cache miss, kept out of line so that a
 // hit costs no more than the slot compare.
 [[gnu::noinline]] EntryFn find_entry_function_uncached(uint32_t address, Memory* mem) {
-  const uint32_t key = address & kAddr29;
+  const uint32_t key = address & kPhysMask;
   CallSlot& slot = g_call_cache[slot_of(key)];
   if (slot.address == key && slot.negative) return nullptr;
   if (is_interpreted(key)) return nullptr;
@@ -159,14 +159,14 @@ namespace {
 }  // namespace
 
 EntryFn find_entry_function(uint32_t address, Memory* mem) {
-  const uint32_t key = address & kAddr29;
+  const uint32_t key = address & kPhysMask;
   const CallSlot& slot = g_call_cache[slot_of(key)];
   if (__builtin_expect(slot.address == key && slot.entry != nullptr, 1)) return slot.entry;
   return find_entry_function_uncached(address, mem);
 }
 
 const TranslatedFunction* find_containing_function(uint32_t address, Memory* mem) {
-  const uint32_t key = address & kAddr29;
+  const uint32_t key = address & kPhysMask;
   ResumeSlot& slot = g_resume_cache[slot_of(key)];
   if (slot.function && slot.address == key) return slot.function;
   const auto& reg = registry();
@@ -188,7 +188,7 @@ const TranslatedFunction* find_containing_function(uint32_t address, Memory* mem
 }
 
 void call_guest(Context& ctx, Memory& mem, uint32_t target) {
-  const uint32_t key = target & kAddr29;
+  const uint32_t key = target & kPhysMask;
   const CallSlot& slot = g_call_cache[slot_of(key)];
   if (__builtin_expect(slot.address == key && slot.entry != nullptr, 1)) return slot.entry(ctx, mem);
   call_guest_uncached(ctx, mem, target);
@@ -201,7 +201,7 @@ void call_guest_uncached(Context& ctx, Memory& mem, uint32_t target) {
     entry(ctx, mem);
     return;
   }
-  const uint32_t key = target & kAddr29;
+  const uint32_t key = target & kPhysMask;
   if (!is_interpreted(key)) {
     const TranslatedFunction* f = find_containing_function(target, &mem);
     if (f && f->resume) {
@@ -210,7 +210,7 @@ void call_guest_uncached(Context& ctx, Memory& mem, uint32_t target) {
       // caller expects to go on exactly there: anything else is a return to
       // another frame and must unwind instead of continuing in the caller.
       const uint32_t expected = ctx.pr;
-      const bool call_form = ((ctx.pr - ctx.pc) & kAddr29) == 4;
+      const bool call_form = ((ctx.pr - ctx.pc) & kPhysMask) == 4;
       ctx.pc = target;
       f->resume(ctx, mem, target);
       if (call_form && ctx.pr != expected) nonlocal_return(ctx, mem, ctx.pr);
@@ -227,7 +227,7 @@ void call_guest_uncached(Context& ctx, Memory& mem, uint32_t target) {
 }  // namespace
 
 void resume_guest(Context& ctx, Memory& mem, uint32_t target) {
-  const uint32_t key = target & kAddr29;
+  const uint32_t key = target & kPhysMask;
   if (trace_nonlocal_enabled()) {
     const TranslatedFunction* f = find_containing_function(target, &mem);
     const char* kind = !f ? "untranslated" : (f->start == key ? "entry" : "inside");

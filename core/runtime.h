@@ -15,7 +15,7 @@
 namespace kavri::sh4 {
 
 using EntryFn = void (*)(Context&, Memory&);
-// A resumable body. Its dispatch compares the 29-bit form of pc (pc & kAddr29)
+// A resumable body. Its dispatch compares the 29-bit form of pc (pc & kPhysMask)
 // with its resume points, since targets arrive in whatever mirror the title
 // used (0x8c......, 0xac......); 0 and the start run from the start.
 using ResumeFn = void (*)(Context&, Memory&, uint32_t);
@@ -42,7 +42,6 @@ struct InterpretedFunction {
   uint32_t end;
 };
 
-inline constexpr uint32_t kAddr29 = 0x1FFFFFFFu;
 
 // Registry.
 void register_translated_functions(const TranslatedFunction* table, size_t count);

@@ -271,6 +271,17 @@ constexpr bool has_delay_slot(uint8_t op) {
   return op == kOpBfS || (op >= kOpBtS && op <= kOpRts) || op == kOpRte;
 }
 
+// The kinds that move PC: BF, BT and the kinds with a delay slot.
+constexpr bool is_branch(uint8_t op) { return (op >= kOpBf && op <= kOpRts) || op == kOpRte; }
+
+// Whether an instruction may stand in a delay slot. A branch may not, nor
+// TRAPA or SLEEP: both leave the address after them as the place to go on,
+// and after a slot that place is the branch's target. A word that is no
+// instruction is refused wherever it stands.
+constexpr bool allowed_in_delay_slot(uint8_t op) {
+  return op != kOpInvalid && !is_branch(op) && op != kOpTrapa && op != kOpSleep;
+}
+
 // The PC-relative target or literal address of a decoded instruction at `pc`
 // (the instruction's own address), in wrap-around arithmetic; 0 for kinds
 // without one (register targets are the consumer's business).

@@ -65,6 +65,26 @@ void sh4_mac_l(Context& ctx, uint32_t a, uint32_t b) {
   ctx.mach = uint32_t(sum >> 32);
 }
 
+void sh4_mac_w(Context& ctx, uint32_t a, uint32_t b) {
+  const int64_t p = int64_t(int16_t(uint16_t(a))) * int64_t(int16_t(uint16_t(b)));
+  if (ctx.sr & kSrS) {
+    const int64_t s = int64_t(int32_t(ctx.macl)) + p;
+    if (s > 0x7FFFFFFFll) {
+      ctx.macl = 0x7FFFFFFFu;
+      ctx.mach |= 1u;
+    } else if (s < -0x80000000ll) {
+      ctx.macl = 0x80000000u;
+      ctx.mach |= 1u;
+    } else {
+      ctx.macl = uint32_t(int32_t(s));
+    }
+    return;
+  }
+  const uint64_t acc = ((uint64_t(ctx.mach) << 32) | ctx.macl) + uint64_t(p);
+  ctx.mach = uint32_t(acc >> 32);
+  ctx.macl = uint32_t(acc);
+}
+
 uint32_t sh4_shad(uint32_t value, uint32_t count) {
   const int32_t c = int32_t(count);
   if (c >= 0) return value << (count & 31u);
@@ -107,6 +127,15 @@ void sh4_ftrv(Context& ctx, uint32_t n) {
     sum = sum + double(int_bits_to_float(ctx.xf[i + 12])) * v[3];
     ctx.fr[n + i] = float_bits_to_int(float(sum));
   }
+}
+
+void sh4_fipr(Context& ctx, uint32_t m, uint32_t n) {
+  auto f = [&](uint32_t i) { return double(int_bits_to_float(ctx.fr[i])); };
+  double sum = f(m) * f(n);
+  sum = sum + f(m + 1) * f(n + 1);
+  sum = sum + f(m + 2) * f(n + 2);
+  sum = sum + f(m + 3) * f(n + 3);
+  ctx.fr[n + 3] = float_bits_to_int(float(sum));
 }
 
 void sh4_frchg(Context& ctx) {

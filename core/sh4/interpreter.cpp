@@ -31,15 +31,8 @@ void print_trace(const Context& c, uint32_t pc, const DecodedInstruction& d) {
                d.raw, text.c_str(), c.r[0], c.r[15], c.pr, c.full_sr(), c.spc, c.ssr);
 }
 
-KAVRI_ALWAYS_INLINE uint32_t sext8(uint32_t v) { return uint32_t(int32_t(int8_t(uint8_t(v)))); }
-KAVRI_ALWAYS_INLINE uint32_t sext16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
-
 KAVRI_ALWAYS_INLINE float fr_float(const Context& c, unsigned i) { return int_bits_to_float(c.fr[i]); }
 KAVRI_ALWAYS_INLINE void set_fr_float(Context& c, unsigned i, float v) { c.fr[i] = float_bits_to_int(v); }
-
-KAVRI_ALWAYS_INLINE bool is_branch_kind(uint8_t op) {
-  return (op >= kOpBf && op <= kOpRts) || op == kOpRte;
-}
 
 KAVRI_ALWAYS_INLINE void budget_check(Context& c, Memory& mem) {
   if (c.cycles >= c.cycle_limit) cycle_budget_exhausted(c, mem);
@@ -55,14 +48,14 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
   switch (d.op) {
     // Moves.
     case kOpMovImm: r[n] = uint32_t(d.imm); break;
-    case kOpMovWPc: r[n] = sext16(read16_fast(mem, branch_target(d, pc))); break;
+    case kOpMovWPc: r[n] = sign_extend16(read16_fast(mem, branch_target(d, pc))); break;
     case kOpMovLPc: r[n] = read32_fast(mem, branch_target(d, pc)); break;
     case kOpMov: r[n] = r[m]; break;
     case kOpMovBStore: write8_fast(mem, r[n], r[m]); break;
     case kOpMovWStore: write16_fast(mem, r[n], r[m]); break;
     case kOpMovLStore: write32_fast(mem, r[n], r[m]); break;
-    case kOpMovBLoad: r[n] = sext8(read8_fast(mem, r[m])); break;
-    case kOpMovWLoad: r[n] = sext16(read16_fast(mem, r[m])); break;
+    case kOpMovBLoad: r[n] = sign_extend8(read8_fast(mem, r[m])); break;
+    case kOpMovWLoad: r[n] = sign_extend16(read16_fast(mem, r[m])); break;
     case kOpMovLLoad: r[n] = read32_fast(mem, r[m]); break;
     // Pre-decrement: the register is decremented first, then Rm read, so with
     // m == n the decremented value is stored.
@@ -71,13 +64,13 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
     case kOpMovLPush: r[n] -= 4; write32_fast(mem, r[n], r[m]); break;
     // Post-increment: with m == n the loaded value wins.
     case kOpMovBPop: {
-      const uint32_t v = sext8(read8_fast(mem, r[m]));
+      const uint32_t v = sign_extend8(read8_fast(mem, r[m]));
       if (m != n) r[m] += 1;
       r[n] = v;
       break;
     }
     case kOpMovWPop: {
-      const uint32_t v = sext16(read16_fast(mem, r[m]));
+      const uint32_t v = sign_extend16(read16_fast(mem, r[m]));
       if (m != n) r[m] += 2;
       r[n] = v;
       break;
@@ -92,19 +85,19 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
     case kOpMovLLoadDisp: r[n] = read32_fast(mem, r[m] + 4u * uint32_t(d.imm)); break;
     case kOpMovBStoreDisp: write8_fast(mem, r[m] + uint32_t(d.imm), r[0]); break;
     case kOpMovWStoreDisp: write16_fast(mem, r[m] + 2u * uint32_t(d.imm), r[0]); break;
-    case kOpMovBLoadDisp: r[0] = sext8(read8_fast(mem, r[m] + uint32_t(d.imm))); break;
-    case kOpMovWLoadDisp: r[0] = sext16(read16_fast(mem, r[m] + 2u * uint32_t(d.imm))); break;
+    case kOpMovBLoadDisp: r[0] = sign_extend8(read8_fast(mem, r[m] + uint32_t(d.imm))); break;
+    case kOpMovWLoadDisp: r[0] = sign_extend16(read16_fast(mem, r[m] + 2u * uint32_t(d.imm))); break;
     case kOpMovBStoreR0: write8_fast(mem, r[0] + r[n], r[m]); break;
     case kOpMovWStoreR0: write16_fast(mem, r[0] + r[n], r[m]); break;
     case kOpMovLStoreR0: write32_fast(mem, r[0] + r[n], r[m]); break;
-    case kOpMovBLoadR0: r[n] = sext8(read8_fast(mem, r[0] + r[m])); break;
-    case kOpMovWLoadR0: r[n] = sext16(read16_fast(mem, r[0] + r[m])); break;
+    case kOpMovBLoadR0: r[n] = sign_extend8(read8_fast(mem, r[0] + r[m])); break;
+    case kOpMovWLoadR0: r[n] = sign_extend16(read16_fast(mem, r[0] + r[m])); break;
     case kOpMovLLoadR0: r[n] = read32_fast(mem, r[0] + r[m]); break;
     case kOpMovBStoreGbr: write8_fast(mem, c.gbr + uint32_t(d.imm), r[0]); break;
     case kOpMovWStoreGbr: write16_fast(mem, c.gbr + 2u * uint32_t(d.imm), r[0]); break;
     case kOpMovLStoreGbr: write32_fast(mem, c.gbr + 4u * uint32_t(d.imm), r[0]); break;
-    case kOpMovBLoadGbr: r[0] = sext8(read8_fast(mem, c.gbr + uint32_t(d.imm))); break;
-    case kOpMovWLoadGbr: r[0] = sext16(read16_fast(mem, c.gbr + 2u * uint32_t(d.imm))); break;
+    case kOpMovBLoadGbr: r[0] = sign_extend8(read8_fast(mem, c.gbr + uint32_t(d.imm))); break;
+    case kOpMovWLoadGbr: r[0] = sign_extend16(read16_fast(mem, c.gbr + 2u * uint32_t(d.imm))); break;
     case kOpMovLLoadGbr: r[0] = read32_fast(mem, c.gbr + 4u * uint32_t(d.imm)); break;
     case kOpMova: r[0] = branch_target(d, pc); break;
     case kOpMovt: r[n] = c.t; break;
@@ -153,8 +146,8 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
       r[n] -= 1;
       c.t = r[n] == 0 ? 1u : 0u;
       break;
-    case kOpExtsB: r[n] = sext8(r[m]); break;
-    case kOpExtsW: r[n] = sext16(r[m]); break;
+    case kOpExtsB: r[n] = sign_extend8(r[m]); break;
+    case kOpExtsW: r[n] = sign_extend16(r[m]); break;
     case kOpExtuB: r[n] = r[m] & 0xFFu; break;
     case kOpExtuW: r[n] = r[m] & 0xFFFFu; break;
     case kOpMacL: {
@@ -170,23 +163,7 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
       r[n] += 2;
       const uint32_t b = read16_fast(mem, r[m]);
       r[m] += 2;
-      const int64_t p = int64_t(int16_t(uint16_t(a))) * int64_t(int16_t(uint16_t(b)));
-      if (c.sr & kSrS) {
-        const int64_t s = int64_t(int32_t(c.macl)) + p;
-        if (s > 0x7FFFFFFFll) {
-          c.macl = 0x7FFFFFFFu;
-          c.mach |= 1u;
-        } else if (s < -0x80000000ll) {
-          c.macl = 0x80000000u;
-          c.mach |= 1u;
-        } else {
-          c.macl = uint32_t(int32_t(s));
-        }
-      } else {
-        const uint64_t acc = ((uint64_t(c.mach) << 32) | c.macl) + uint64_t(p);
-        c.mach = uint32_t(acc >> 32);
-        c.macl = uint32_t(acc);
-      }
+      sh4_mac_w(c, a, b);
       break;
     }
     case kOpMulL: c.macl = r[n] * r[m]; break;
@@ -562,14 +539,7 @@ void interpreter_execute_fpu(ExecutionContext& ex, uint32_t pc, DecodedInstructi
     case kOpFsrra: set_fr_float(c, n, 1.0f / std::sqrt(fr_float(c, n))); break;
     case kOpFcnvds: c.fpul = float_bits_to_int(float(get_dr(c, n & 14u))); break;
     case kOpFcnvsd: set_dr(c, n & 14u, double(int_bits_to_float(c.fpul))); break;
-    case kOpFipr: {
-      double sum = double(fr_float(c, m)) * double(fr_float(c, n));
-      sum = sum + double(fr_float(c, m + 1)) * double(fr_float(c, n + 1));
-      sum = sum + double(fr_float(c, m + 2)) * double(fr_float(c, n + 2));
-      sum = sum + double(fr_float(c, m + 3)) * double(fr_float(c, n + 3));
-      set_fr_float(c, n + 3, float(sum));
-      break;
-    }
+    case kOpFipr: sh4_fipr(c, m, n); break;
     case kOpFtrv: sh4_ftrv(c, n); break;
     case kOpFsca: {
       const FscaEntry& e = fsca_table()[c.fpul & 0xFFFFu];
@@ -603,7 +573,7 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
     st.steps += 1;
     c.cycles += 1;
 
-    if (!is_branch_kind(d.op)) [[likely]] {
+    if (!is_branch(d.op)) [[likely]] {
       execute(ex, pc, d);
       c.pc = pc + 2;
       continue;
@@ -659,9 +629,7 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
       default: kind = Kind::kRte; break;  // RTE
     }
 
-    // A branch cannot sit in a slot, nor TRAPA: the address it would save as
-    // the return point lies past the branch, which a resumed task would skip.
-    if (is_branch_kind(slot.op) || slot.op == kOpTrapa) unimplemented_instruction(c, slot.raw, slot_pc);
+    if (!allowed_in_delay_slot(slot.op)) unimplemented_instruction(c, slot.raw, slot_pc);
     execute(ex, slot_pc, slot);
 
     switch (kind) {

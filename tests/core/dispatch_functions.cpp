@@ -36,7 +36,7 @@ inline void budget(Context& c, Memory& m, uint32_t at) {
 void outer_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_outer);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_outer: goto start;
     case g_outer_ret: goto ret;
@@ -65,7 +65,7 @@ ret:
 void middle_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_middle);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_middle: goto start;
     case g_middle_ret: goto ret;
@@ -98,7 +98,7 @@ alt:
 void inner_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_inner);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_inner: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);
@@ -116,7 +116,7 @@ void inner_r(Context& c, Memory& m, uint32_t pc) {
 void caller_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_caller);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_caller: goto start;
     case g_caller_ret: goto ret;
@@ -147,7 +147,7 @@ ret:
 void bump_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_bump);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_bump: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);
@@ -164,7 +164,7 @@ void bump_r(Context& c, Memory& m, uint32_t pc) {
 void pops_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_pops);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_pops: goto start;
     case g_pops_body: goto body;
@@ -189,7 +189,7 @@ body:
 void ping_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_ping);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_ping: goto start;
     case g_ping + 4: goto not_taken;
@@ -219,7 +219,7 @@ done:
 void pong_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_pong);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_pong: goto start;
     case g_pong + 4: goto not_taken;
@@ -249,7 +249,7 @@ done:
 void spin_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : g_spin);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case g_spin: goto start;
     case g_spin_loop: goto loop;

@@ -417,7 +417,7 @@ void irq_f_r(Context& c, kavri::Memory& m, uint32_t pc) {
     c.pc = pc ? pc : kIrqF;
     cycle_budget_exhausted(c, m);
   }
-  switch (pc & kAddr29) {
+  switch (pc & kavri::kPhysMask) {
     case 0:
     case kIrqF: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);

@@ -42,7 +42,7 @@ void rte_callee_r(Context& c, Memory& m, uint32_t pc);
 
 void gen_vector_r(Context& c, Memory& m, uint32_t pc) {
   budget(c, m, pc ? pc : t::gen_vector);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::gen_vector: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);
@@ -57,7 +57,7 @@ void gen_vector_r(Context& c, Memory& m, uint32_t pc) {
 
 void irq_a_r(Context& c, Memory& m, uint32_t pc) {
   budget(c, m, pc ? pc : t::irq_a);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::irq_a: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);
@@ -81,7 +81,7 @@ void irq_a_r(Context& c, Memory& m, uint32_t pc) {
 
 void timer_plain_r(Context& c, Memory& m, uint32_t pc) {
   budget(c, m, pc ? pc : t::timer_plain);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::timer_plain: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);
@@ -101,7 +101,7 @@ void timer_plain_r(Context& c, Memory& m, uint32_t pc) {
 
 void irq_b_r(Context& c, Memory& m, uint32_t pc) {
   budget(c, m, pc ? pc : t::irq_b);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::irq_b: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);
@@ -121,7 +121,7 @@ void irq_c_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   (void)kept_pr;
   budget(c, m, pc ? pc : t::irq_c);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::irq_c: goto start;
     case t::irq_c_ret: goto ret;
@@ -153,7 +153,7 @@ ret:
 
 void rte_callee_r(Context& c, Memory& m, uint32_t pc) {
   budget(c, m, pc ? pc : t::rte_callee);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::rte_callee: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);
@@ -166,7 +166,7 @@ void rte_callee_r(Context& c, Memory& m, uint32_t pc) {
 
 void irq_d_r(Context& c, Memory& m, uint32_t pc) {
   budget(c, m, pc ? pc : t::irq_d);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::irq_d: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);
@@ -177,7 +177,7 @@ void irq_d_r(Context& c, Memory& m, uint32_t pc) {
 
 void main_r(Context& c, Memory& m, uint32_t pc) {
   budget(c, m, pc ? pc : t::main);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::main: goto start;
     case t::idle: goto idle;
@@ -211,7 +211,7 @@ idle:
 void task2_r(Context& c, Memory& m, uint32_t pc) {
   const uint32_t kept_pr = c.pr;
   budget(c, m, pc ? pc : t::task2);
-  switch (pc & kAddr29) {
+  switch (pc & kPhysMask) {
     case 0:
     case t::task2: break;
     default: [[clang::musttail]] return resume_untranslated(c, m, pc);

@@ -333,6 +333,19 @@ TEST_F(Sh4Interpreter, RefusedInstructions) {
   }
 }
 
+// SLEEP, like TRAPA, leaves the address after it as the place to go on, and
+// after a slot that place would be the branch's target: a slot refuses it
+// also where a machine could wake it, before it waits.
+TEST_F(Sh4Interpreter, SleepInADelaySlotIsRefused) {
+  TestHooks hooks;
+  hooks.next_limit = ~uint64_t{0};
+  ctx.cycle_limit = 1000;
+  mem.code(kBase, {kRts, 0x001B});
+  EXPECT_EQ(error_of(), "unimplemented instruction 0x001b at 0x8c010002");
+  EXPECT_EQ(hooks.budget_calls, 0u);
+  EXPECT_LT(ctx.cycles, 1000u);
+}
+
 TEST_F(Sh4Interpreter, StepLimit) {
   // add #1,r1; bra back; add #1,r2 (slot)
   mem.code(kBase, {add_imm(1, 1), bra(kBase + 2, kBase), add_imm(2, 1)});

@@ -26,25 +26,25 @@ enum class Access { kNone, kRn, kRm, kRnAndR0, kRmAndR0, kR0Gbr, kBoth, kRmDisp,
 // Which register forms the address of a memory kind (so a valid base can be set first).
 Access access_of(uint8_t op) {
   switch (op) {
-    case 5: case 6: case 7: case 11: case 12: case 13: case 80: case 140: case 145:
-    case 142: case 143: case 144: case 158: case 159: case 160: case 161: case 162: case 163:
-    case 164: case 165: case 169: case 170: case 171: case 210: case 211: case 177: case 179:
+    case kOpMovBStore: case kOpMovWStore: case kOpMovLStore: case kOpMovBPush: case kOpMovWPush: case kOpMovLPush: case kOpTasB: case kOpMovcaL: case kOpPref:
+    case kOpOcbi: case kOpOcbp: case kOpOcbwb: case kOpStcLSr: case kOpStcLGbr: case kOpStcLVbr: case kOpStcLSsr: case kOpStcLSpc: case kOpStcLSgr:
+    case kOpStcLDbr: case kOpStcLBank: case kOpStsLMach: case kOpStsLMacl: case kOpStsLPr: case kOpStsLFpul: case kOpStsLFpscr: case kOpFmovStore: case kOpFmovPush:
       return Access::kRn;
-    case 8: case 9: case 10: case 14: case 15: case 16: case 125: case 126: case 127: case 128:
-    case 129: case 130: case 132: case 136: case 137: case 138: case 206: case 207: case 176:
-    case 178:
+    case kOpMovBLoad: case kOpMovWLoad: case kOpMovLLoad: case kOpMovBPop: case kOpMovWPop: case kOpMovLPop: case kOpLdcLSr: case kOpLdcLGbr: case kOpLdcLVbr: case kOpLdcLSsr:
+    case kOpLdcLSpc: case kOpLdcLDbr: case kOpLdcLBank: case kOpLdsLMach: case kOpLdsLMacl: case kOpLdsLPr: case kOpLdsLFpul: case kOpLdsLFpscr: case kOpFmovLoad:
+    case kOpFmovPop:
       return Access::kRm;
-    case 17: return Access::kRnDisp;
-    case 18: case 19: case 20: case 21: case 22: return Access::kRmDisp;
-    case 23: case 24: case 25: case 181: return Access::kRnAndR0;
-    case 26: case 27: case 28: case 180: return Access::kRmAndR0;
-    case 75: case 79: case 83: case 86: return Access::kR0Gbr;
-    case 63: case 64: return Access::kBoth;
+    case kOpMovLStoreDisp: return Access::kRnDisp;
+    case kOpMovLLoadDisp: case kOpMovBStoreDisp: case kOpMovWStoreDisp: case kOpMovBLoadDisp: case kOpMovWLoadDisp: return Access::kRmDisp;
+    case kOpMovBStoreR0: case kOpMovWStoreR0: case kOpMovLStoreR0: case kOpFmovStoreR0: return Access::kRnAndR0;
+    case kOpMovBLoadR0: case kOpMovWLoadR0: case kOpMovLLoadR0: case kOpFmovLoadR0: return Access::kRmAndR0;
+    case kOpAndB: case kOpOrB: case kOpTstB: case kOpXorB: return Access::kR0Gbr;
+    case kOpMacL: case kOpMacW: return Access::kBoth;
     default: return Access::kNone;
   }
 }
 
-bool is_fpu_pr_dependent(uint8_t op) { return (op >= 186 && op <= 189) || (op >= 191 && op <= 195); }
+bool is_fpu_pr_dependent(uint8_t op) { return (op >= kOpFadd && op <= kOpFdiv) || (op >= kOpFcmpEq && op <= kOpFsqrt); }
 
 struct Generator {
   std::mt19937 rng;
@@ -57,8 +57,8 @@ struct Generator {
   // programs' business), TRAPA, SLEEP, LDTLB and the SGR loads (refused),
   // PR writes (the case must return), GBR writes (GBR is the data base).
   bool excluded_everywhere(uint8_t op) {
-    if (op == 0 || (op >= 103 && op <= 113) || op == 146 || op == 172 || op == 149 || op == 139) return true;
-    if (op == 123 || op == 131 || op == 135 || op == 138 || op == 118 || op == 126) return true;
+    if (op == kOpInvalid || is_branch(op) || op == kOpTrapa || op == kOpSleep || op == kOpLdtlb) return true;
+    if (op == kOpLdcSgr || op == kOpLdcLSgr || op == kOpLdsPr || op == kOpLdsLPr || op == kOpLdcGbr || op == kOpLdcLGbr) return true;
     return false;
   }
   // Named exclusions of the user-mode programs: qemu's user mode refuses the
@@ -66,27 +66,27 @@ struct Generator {
   bool excluded_for_qemu(const DecodedInstruction& d, uint32_t fpscr) {
     const uint8_t op = d.op;
     const bool pr = fpscr & 0x80000;
-    if ((op >= 117 && op <= 132) || (op >= 150 && op <= 165 && op != 151 && op != 159)) return true;  // privileged
-    if (op == 64) return true;                  // MAC.W: a bus error under qemu
-    if (op == 43 || op == 72) return true;      // ADDV, SUBV: qemu 7.2 writes the result into Rm
-    if (op == 209 || op == 211) return true;    // STS FPSCR: qemu keeps flag and cause bits there
-    if (op == 87 || op == 88) return true;      // ROTL, ROTR: qemu 7.2 does not set T
+    if ((op >= kOpLdcSr && op <= kOpLdcLBank) || (op >= kOpStcSr && op <= kOpStcLBank && op != kOpStcGbr && op != kOpStcLGbr)) return true;  // privileged
+    if (op == kOpMacW) return true;                  // MAC.W: a bus error under qemu
+    if (op == kOpAddv || op == kOpSubv) return true;      // ADDV, SUBV: qemu 7.2 writes the result into Rm
+    if (op == kOpStsFpscr || op == kOpStsLFpscr) return true;    // STS FPSCR: qemu keeps flag and cause bits there
+    if (op == kOpRotl || op == kOpRotr) return true;      // ROTL, ROTR: qemu 7.2 does not set T
     // NaNs are encoded differently in qemu (a named difference that the test
     // recognises in FPU registers and FPUL): keep FPU bits out of general
     // registers and memory.
-    if (op == 208 || op == 210 || op == 177 || op == 179 || op == 181 || op == 182) return true;
-    if (op == 195) return true;                 // FSQRT: most random operands are negative
-    if (op == 53) return true;                  // DIV1: qemu 7.2 departs from the manual (zero divisor, Rm = Rn)
-    if (op == 147) return true;                 // SETS: MAC.L saturation differs in qemu
-    if (op == 194) return true;                 // FTRC: a NaN converts differently in qemu
-    if (op == 196 || op == 199 || op == 200 || op == 201) return true;  // FSRRA, FIPR, FTRV, FSCA
-    if (op == 205 || op == 207) return true;    // LDS to FPSCR: the case's mode must hold
-    if (op == 140 || (op >= 142 && op <= 145)) return true;  // cache and prefetch kinds
-    if ((op >= 11 && op <= 13) && d.m == d.n) return true;   // qemu stores the old register
-    if (pr && (op == 202 || op == 203 || op == 190 || op == 173 || op == 174)) return true;  // PR = 1 only in qemu's sense
-    if (!pr && (op == 197 || op == 198)) return true;
-    if (pr && (is_fpu_pr_dependent(op) || op == 184 || op == 185) && ((d.n | d.m) & 1)) return true;
-    if (pr && (op == 197 || op == 198) && (d.n & 1)) return true;
+    if (op == kOpStsFpul || op == kOpStsLFpul || op == kOpFmovStore || op == kOpFmovPush || op == kOpFmovStoreR0 || op == kOpFlds) return true;
+    if (op == kOpFsqrt) return true;                 // FSQRT: most random operands are negative
+    if (op == kOpDiv1) return true;                  // DIV1: qemu 7.2 departs from the manual (zero divisor, Rm = Rn)
+    if (op == kOpSets) return true;                 // SETS: MAC.L saturation differs in qemu
+    if (op == kOpFtrc) return true;                 // FTRC: a NaN converts differently in qemu
+    if (op == kOpFsrra || op == kOpFipr || op == kOpFtrv || op == kOpFsca) return true;  // FSRRA, FIPR, FTRV, FSCA
+    if (op == kOpLdsFpscr || op == kOpLdsLFpscr) return true;    // LDS to FPSCR: the case's mode must hold
+    if (op == kOpMovcaL || (op >= kOpOcbi && op <= kOpPref)) return true;  // cache and prefetch kinds
+    if ((op >= kOpMovBPush && op <= kOpMovLPush) && d.m == d.n) return true;   // qemu stores the old register
+    if (pr && (op == kOpFschg || op == kOpFrchg || op == kOpFmac || op == kOpFldi0 || op == kOpFldi1)) return true;  // PR = 1 only in qemu's sense
+    if (!pr && (op == kOpFcnvds || op == kOpFcnvsd)) return true;
+    if (pr && (is_fpu_pr_dependent(op) || op == kOpFabs || op == kOpFneg) && ((d.n | d.m) & 1)) return true;
+    if (pr && (op == kOpFcnvds || op == kOpFcnvsd) && (d.n & 1)) return true;
     return false;
   }
 

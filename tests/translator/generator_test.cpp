@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <set>
 #include <string>
@@ -183,20 +185,20 @@ TEST(Generator, NestedStartsAreTheEnclosingBodysOwnCode) {
        // cmp/eq #0,r0 ; bt 0x0c ; bra 0x08 ; nop ; [0x08] mov #2,r0 ; nop ; [0x0c] rts ; nop
        {0x8800, 0x8903, 0xA000, 0x0009, 0xE002, 0x0009, 0x000B, 0x0009},
        {0x08}, 0x10, 1, 0, 0,
-       {"    case 0x0c010008u: goto L_8c010008;", "  goto L_8c010008;\n L_8c010008:;"},
+       {"    case 0x0c010008u: goto L_0c010008;", "  goto L_0c010008;\n L_0c010008:;"},
        {"return g_r_"}},
       {"run-on into a nested start",
        // cmp/eq #0,r0 ; bt 0x0c ; mov #1,r0 ; [0x06] mov #2,r0 ; rts ; nop ; [0x0c] mov #3,r0 ; rts ; nop
        {0x8800, 0x8903, 0xE001, 0xE002, 0x000B, 0x0009, 0xE003, 0x000B, 0x0009},
        {0x06}, 0x12, 1, 0, 0,
-       {"    case 0x0c010006u: goto L_8c010006;", " L_8c010006:;"},
+       {"    case 0x0c010006u: goto L_0c010006;", " L_0c010006:;"},
        {"return g_r_"}},
       {"branches back to a nested start",
        // cmp/eq #0,r0 ; bt 0x0c ; [0x04] dt r1 ; bt 0x10 ; bra 0x04 ; nop ; [0x0c] bra 0x04 ; nop ;
        // [0x10] rts ; nop
        {0x8800, 0x8903, 0x4110, 0x8903, 0xAFFC, 0x0009, 0xAFFA, 0x0009, 0x000B, 0x0009},
        {0x04}, 0x14, 1, 0, 0,
-       {"    case 0x0c010004u: goto L_8c010004;",
+       {"    case 0x0c010004u: goto L_0c010004;",
         "if (c.cycles >= c.cycle_limit) { c.pc = 0x0c010004u; cycle_budget_exhausted(c, m); }"},
        {"return g_r_"}},
       {"starts outside the range",
@@ -268,6 +270,82 @@ TEST(Generator, ModeDependentInstructionsTestFpscrWhenTheyRun) {
   EXPECT_EQ(r.sz_tests, 1u);
   EXPECT_NE(text.find("if (c.fpscr & kFpscrPr) { set_dr(c, 2, get_dr(c, 2) + get_dr(c, 0)); }"), std::string::npos) << text;
   EXPECT_NE(text.find("c.cycles += 5;"), std::string::npos);
+}
+
+// Each function's output file follows from its start alone: when one function
+// grows, a second translation into the same folder rewrites its own file and
+// leaves every other function file (and the header) as it was on disk.
+TEST(Generator, AFunctionThatGrowsRewritesOnlyItsOwnFile) {
+  namespace fs = std::filesystem;
+  constexpr unsigned kFunctions = 8, kFiles = 3;
+  // Function k at 0x8C010000 + 0x40 k: `size` times mov #k,r0, then rts ; nop.
+  // Every function but the first is 2 to 9 instructions long; the first has
+  // 1 instruction, then 24.
+  auto image = [&](unsigned first_size) {
+    std::vector<uint16_t> words(kFunctions * 0x20, 0x0009);
+    for (unsigned k = 0; k < kFunctions; ++k) {
+      const unsigned size = k == 0 ? first_size : 2 + k;
+      for (unsigned i = 0; i < size; ++i) words[k * 0x20 + i] = uint16_t(0xE000 | k);
+      words[k * 0x20 + size] = 0x000B;
+    }
+    Region r;
+    r.base = 0x8C010000u;
+    for (uint16_t w : words) {
+      r.bytes.push_back(uint8_t(w));
+      r.bytes.push_back(uint8_t(w >> 8));
+    }
+    return r;
+  };
+  const fs::path dir = fs::temp_directory_path() /
+                       ("kavri_gen_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(dir);
+  Options o;
+  o.prefix = "g";
+  o.files = kFiles;
+  auto translate = [&](unsigned first_size) {
+    Program p;
+    p.image.regions.push_back(image(first_size));
+    for (unsigned k = 0; k < kFunctions; ++k) p.seeds.insert(0x8C010000u + 0x40 * k);
+    FormsReport r;
+    std::string error;
+    p.discover();
+    EXPECT_TRUE(p.emit(dir.string(), o, r, error)) << error;
+    EXPECT_EQ(r.functions, kFunctions);
+  };
+  auto snapshot = [&] {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      files[e.path().filename().string()] = {text.str(), fs::last_write_time(e.path())};
+    }
+    return files;
+  };
+  translate(1);
+  auto before = snapshot();
+  // Old timestamps, so that a rewrite shows even within the clock's resolution.
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (auto& [name, file] : before) {
+    fs::last_write_time(dir / name, old_time);
+    file.second = old_time;
+  }
+  translate(24);
+  const auto after = snapshot();
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<std::string> changed;
+  for (const auto& [name, file] : after) {
+    const bool same = file.first == before.at(name).first;
+    EXPECT_EQ(file.second == old_time, same) << name << ": rewritten " << (same ? "with the same text" : "");
+    if (!same) changed.push_back(name);
+  }
+  // The file that holds the first function's body, and the tables (its end moved).
+  std::string own;
+  for (const auto& [name, file] : after)
+    if (file.first.find("void g_r_0c010000(Context& c, Memory& m, uint32_t pc) {") != std::string::npos) own = name;
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(changed, (std::vector<std::string>{own, "g_tables.cpp"}));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,17 +16,17 @@ std::string hex(uint32_t v) {
   return buffer;
 }
 
-bool is_transfer(uint8_t op) {
-  return (op >= kBf && op <= kRts) || op == kRte || op == kTrapa;
-}
+using namespace sh4;
+
+// Where a straight run ends: a branch, or TRAPA.
+bool is_transfer(uint8_t op) { return is_branch(op) || op == kOpTrapa; }
 
 // The general registers that an instruction may change, as a mask of R0-R15.
 // Register fields that are not general-register operands (FPU registers, the
 // other bank's registers of LDC) change nothing here; kinds whose effect on
 // the registers is not a plain result (LDC to SR can switch banks, SLEEP waits
 // for whatever comes, transfers and undecoded words) count as changing all.
-uint32_t general_writes(const sh4::DecodedInstruction& d) {
-  using namespace sh4;
+uint32_t general_writes(const DecodedInstruction& d) {
   const uint32_t n = 1u << d.n, m = 1u << d.m, r0 = 1u, all = 0xFFFFu;
   switch (d.op) {
     // A result in Rn (STC.L, STS.L and the pushes decrement the address in Rn).
@@ -90,9 +90,9 @@ uint32_t general_writes(const sh4::DecodedInstruction& d) {
 }  // namespace
 
 const Region* Image::region_of(uint32_t address, uint32_t size) const {
-  const uint32_t a = address & kMask29;
+  const uint32_t a = address & kPhysMask;
   for (const Region& r : regions) {
-    const uint32_t b = r.base & kMask29;
+    const uint32_t b = r.base & kPhysMask;
     if (a >= b && uint64_t(a) + size <= uint64_t(b) + r.bytes.size()) return &r;
   }
   return nullptr;
@@ -104,14 +104,14 @@ const Region* Image::region_of(uint32_t address, uint32_t size) const {
 std::optional<uint16_t> Image::read16(uint32_t address) const {
   const Region* r = region_of(address, 2);
   if (!r) return std::nullopt;
-  const uint32_t o = (address & kMask29) - (r->base & kMask29);
+  const uint32_t o = (address & kPhysMask) - (r->base & kPhysMask);
   return uint16_t(r->bytes[o] | r->bytes[o + 1] << 8);
 }
 
 std::optional<uint32_t> Image::read32(uint32_t address) const {
   const Region* r = region_of(address, 4);
   if (!r) return std::nullopt;
-  const uint32_t o = (address & kMask29) - (r->base & kMask29);
+  const uint32_t o = (address & kPhysMask) - (r->base & kPhysMask);
   return uint32_t(r->bytes[o]) | uint32_t(r->bytes[o + 1]) << 8 | uint32_t(r->bytes[o + 2]) << 16 |
          uint32_t(r->bytes[o + 3]) << 24;
 }
@@ -121,15 +121,15 @@ bool Image::foldable(uint32_t address, uint32_t size) const {
   return r && r->fold_literals;
 }
 
-bool Program::is_start(uint32_t address) const { return starts29_.count(address & kMask29) != 0; }
+bool Program::is_start(uint32_t address) const { return starts29_.count(address & kPhysMask) != 0; }
 
 void Program::add_start(uint32_t address, std::set<uint32_t>& new_starts) {
   if (address & 1) return;
   if (!image.contains(address)) return;
-  if (excluded.count(address & kMask29)) return;
-  if (starts29_.count(address & kMask29)) return;
+  if (excluded.count(address & kPhysMask)) return;
+  if (starts29_.count(address & kPhysMask)) return;
   starts_.insert(address);
-  starts29_.insert(address & kMask29);
+  starts29_.insert(address & kPhysMask);
   new_starts.insert(address);
 }
 
@@ -144,18 +144,18 @@ std::optional<uint32_t> Program::constant_before(const Function& f, uint32_t add
     const uint32_t p = address - 2 * step;
     auto word = image.read16(p);
     if (!word) return std::nullopt;
-    const sh4::DecodedInstruction d = sh4::decode(*word);
-    if (d.op == 0 || is_transfer(d.op)) return std::nullopt;
+    const DecodedInstruction d = decode(*word);
+    if (d.op == kOpInvalid || is_transfer(d.op)) return std::nullopt;
     // A delayed transfer just before p would make p a delay slot: stop there too.
     if (auto prev = image.read16(p - 2)) {
-      if (sh4::has_delay_slot(sh4::decode(*prev).op)) return std::nullopt;
+      if (has_delay_slot(decode(*prev).op)) return std::nullopt;
     }
-    if (d.op == kMovLPc && d.n == reg) {
-      const uint32_t literal = sh4::branch_target(d, p);
+    if (d.op == kOpMovLPc && d.n == reg) {
+      const uint32_t literal = branch_target(d, p);
       if (!image.foldable(literal, 4)) return std::nullopt;
       return image.read32(literal);
     }
-    if (d.op == kMovA && reg == 0) return sh4::branch_target(d, p);
+    if (d.op == kOpMova && reg == 0) return branch_target(d, p);
     // Reading the register leaves the constant in it.
     if (general_writes(d) & (1u << reg)) return std::nullopt;
     if (f.resume_points.count(p)) return std::nullopt;
@@ -167,10 +167,10 @@ std::optional<uint32_t> Program::constant_before(const Function& f, uint32_t add
 // MOVA (or a PC-relative load) of the table, a scaled table load and BRAF or JMP.
 // The instructions from the table load to the jump are evaluated for every index.
 bool Program::recover_jump_table(Function& f, uint32_t jump, JumpTable& table) const {
-  auto decode_at = [&](uint32_t a) -> std::optional<sh4::DecodedInstruction> {
+  auto decode_at = [&](uint32_t a) -> std::optional<DecodedInstruction> {
     auto w = image.read16(a);
     if (!w) return std::nullopt;
-    return sh4::decode(*w);
+    return decode(*w);
   };
   auto jd = decode_at(jump);
   if (!jd) return false;
@@ -178,8 +178,8 @@ bool Program::recover_jump_table(Function& f, uint32_t jump, JumpTable& table) c
   uint32_t base_at = 0;
   for (unsigned step = 1; step <= 10 && !base_at; ++step) {
     auto d = decode_at(jump - 2 * step);
-    if (!d || d->op == 0 || is_transfer(d->op)) return false;
-    if (d->op == kMovA || d->op == kMovLPc) base_at = jump - 2 * step;
+    if (!d || d->op == kOpInvalid || is_transfer(d->op)) return false;
+    if (d->op == kOpMova || d->op == kOpMovLPc) base_at = jump - 2 * step;
   }
   if (!base_at) return false;
   // The bound check before it.
@@ -188,15 +188,15 @@ bool Program::recover_jump_table(Function& f, uint32_t jump, JumpTable& table) c
   for (unsigned step = 1; step <= 12 && !count; ++step) {
     const uint32_t p = base_at - 2 * step;
     auto d = decode_at(p);
-    if (!d || d->op == 0) return false;
-    if (d->op == 48 || d->op == 46) {  // CMP/HI Rk,Rx or CMP/HS Rk,Rx
+    if (!d || d->op == kOpInvalid) return false;
+    if (d->op == kOpCmpHi || d->op == kOpCmpHs) {  // Rk,Rx
       const unsigned k = d->m;
       for (unsigned back = 1; back <= 8; ++back) {
         auto e = decode_at(p - 2 * back);
         if (!e || is_transfer(e->op)) break;
-        if (e->op == kMovImm && e->n == k) {
+        if (e->op == kOpMovImm && e->n == k) {
           const int64_t bound = int64_t(e->imm);
-          const int64_t n = d->op == 48 ? bound + 1 : bound;
+          const int64_t n = d->op == kOpCmpHi ? bound + 1 : bound;
           if (n <= 0 || n > 4096) return false;
           count = uint32_t(n);
           index_reg = d->n;
@@ -230,29 +230,29 @@ bool Program::recover_jump_table(Function& f, uint32_t jump, JumpTable& table) c
         return *x + *y;
       };
       switch (d->op) {
-        case kMovA: r[0] = sh4::branch_target(*d, a); break;
-        case kMovLPc: rn = image.read32(sh4::branch_target(*d, a)); break;
-        case kMovImm: rn = uint32_t(d->imm); break;
-        case 4: rn = rm; break;                                   // MOV
-        case 40: rn = sum(rn, rm); break;                         // ADD
-        case 41: rn = sum(rn, uint32_t(d->imm)); break;           // ADD #imm
-        case 95: case 92: if (rn) rn = *rn << 1; break;           // SHLL, SHAL
-        case 96: if (rn) rn = *rn << 2; break;                    // SHLL2
-        case 61: rn = rm ? std::optional<uint32_t>(*rm & 0xFF) : std::nullopt; break;
-        case 62: rn = rm ? std::optional<uint32_t>(*rm & 0xFFFF) : std::nullopt; break;
-        case 8: rn = load(rm, 1); break;
-        case 9: rn = load(rm, 2); break;
-        case 10: rn = load(rm, 4); break;
-        case 26: rn = load(sum(r[0], rm), 1); break;
-        case 27: rn = load(sum(r[0], rm), 2); break;
-        case 28: rn = load(sum(r[0], rm), 4); break;
-        case 141: break;                                          // NOP
+        case kOpMova: r[0] = branch_target(*d, a); break;
+        case kOpMovLPc: rn = image.read32(branch_target(*d, a)); break;
+        case kOpMovImm: rn = uint32_t(d->imm); break;
+        case kOpMov: rn = rm; break;
+        case kOpAdd: rn = sum(rn, rm); break;
+        case kOpAddImm: rn = sum(rn, uint32_t(d->imm)); break;
+        case kOpShll: case kOpShal: if (rn) rn = *rn << 1; break;
+        case kOpShll2: if (rn) rn = *rn << 2; break;
+        case kOpExtuB: rn = rm ? std::optional<uint32_t>(*rm & 0xFF) : std::nullopt; break;
+        case kOpExtuW: rn = rm ? std::optional<uint32_t>(*rm & 0xFFFF) : std::nullopt; break;
+        case kOpMovBLoad: rn = load(rm, 1); break;
+        case kOpMovWLoad: rn = load(rm, 2); break;
+        case kOpMovLLoad: rn = load(rm, 4); break;
+        case kOpMovBLoadR0: rn = load(sum(r[0], rm), 1); break;
+        case kOpMovWLoadR0: rn = load(sum(r[0], rm), 2); break;
+        case kOpMovLLoadR0: rn = load(sum(r[0], rm), 4); break;
+        case kOpNop: break;
         default: return false;
       }
     }
     auto reg = r[jd->m];
     if (!reg) return false;
-    const uint32_t target = jd->op == kBraf ? jump + 4 + *reg : *reg;
+    const uint32_t target = jd->op == kOpBraf ? jump + 4 + *reg : *reg;
     if ((target & 1) || !image.contains(target)) return false;
     table.targets.push_back(target);
   }
@@ -266,7 +266,7 @@ bool Program::recover_jump_table(Function& f, uint32_t jump, JumpTable& table) c
 // start gets a resume label); one outside it is a tail transfer. Following a
 // nested start can widen the range and take in more, so repeat until stable.
 void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
-  const uint32_t start29 = f.start & kMask29;
+  const uint32_t start29 = f.start & kPhysMask;
   std::set<uint32_t> nested;  // 29-bit forms
   for (;;) {
     Function g;
@@ -274,8 +274,8 @@ void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
     explore_body(g, nested, new_starts);
     bool grew = false;
     for (uint32_t t : g.tail_targets) {
-      const uint32_t t29 = t & kMask29;
-      if (t29 > start29 && t29 < (g.end & kMask29)) grew |= nested.insert(t29).second;
+      const uint32_t t29 = t & kPhysMask;
+      if (t29 > start29 && t29 < (g.end & kPhysMask)) grew |= nested.insert(t29).second;
     }
     if (!grew) {
       f = std::move(g);
@@ -283,8 +283,8 @@ void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
     }
   }
   for (uint32_t a : f.flow) {
-    const uint32_t a29 = a & kMask29;
-    if (a29 > start29 && a29 < (f.end & kMask29) && is_start(a)) {
+    const uint32_t a29 = a & kPhysMask;
+    if (a29 > start29 && a29 < (f.end & kPhysMask) && is_start(a)) {
       f.nested_starts.insert(a);
       f.resume_points.insert(a);
     }
@@ -299,14 +299,14 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
     ins.address = a;
     auto w = image.read16(a);
     ins.in_image = w.has_value();
-    ins.d = sh4::decode(w.value_or(0));
+    ins.d = decode(w.value_or(0));
     f.insns[a] = ins;
     return ins;
   };
   // A successor reached by running on or by an unconditional branch.
   auto go_to = [&](uint32_t t, bool label) {
-    if ((t & kMask29) != (f.start & kMask29) && is_start(t)) {
-      if (!nested.count(t & kMask29)) {
+    if ((t & kPhysMask) != (f.start & kPhysMask) && is_start(t)) {
+      if (!nested.count(t & kPhysMask)) {
         f.tail_targets.insert(t);
         return;
       }
@@ -321,41 +321,41 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
     if (f.flow.count(a)) continue;
     f.flow.insert(a);
     const Insn ins = fetch(a);
-    if (!ins.in_image || ins.d.op == 0) continue;
-    const sh4::DecodedInstruction& d = ins.d;
-    if (sh4::has_delay_slot(d.op)) fetch(a + 2);
+    if (!ins.in_image || ins.d.op == kOpInvalid) continue;
+    const DecodedInstruction& d = ins.d;
+    if (has_delay_slot(d.op)) fetch(a + 2);
     switch (d.op) {
-      case kBf: case kBt: {
-        const uint32_t t = sh4::branch_target(d, a);
+      case kOpBf: case kOpBt: {
+        const uint32_t t = branch_target(d, a);
         f.resume_points.insert(t);
         work.push_back(t);
         f.resume_points.insert((a + 2));
         go_to(a + 2, true);
         break;
       }
-      case kBfS: case kBtS: {
-        const uint32_t t = sh4::branch_target(d, a);
+      case kOpBfS: case kOpBtS: {
+        const uint32_t t = branch_target(d, a);
         f.resume_points.insert(t);
         work.push_back(t);
         go_to(a + 4, true);
         f.resume_points.insert((a + 4));
         break;
       }
-      case kBra:
-        go_to(sh4::branch_target(d, a), true);
+      case kOpBra:
+        go_to(branch_target(d, a), true);
         break;
-      case kBraf: case kJmp: {
+      case kOpBraf: case kOpJmp: {
         JumpTable table;
         if (recover_jump_table(f, a, table)) {
           for (uint32_t& t : table.targets) {
             // Absolute tables may name another mirror; the function keeps its own.
-            t = (t & kMask29) | (f.start & ~kMask29);
+            t = (t & kPhysMask) | (f.start & ~kPhysMask);
             f.resume_points.insert(t);
             work.push_back(t);
           }
           f.jump_tables.push_back(table);
         } else if (auto k = constant_before(f, a, d.m)) {
-          if (d.op == kJmp) {
+          if (d.op == kOpJmp) {
             add_start(*k, new_starts);
           } else if (image.contains(a + 4 + *k)) {
             // A BRAF over a known distance: the runtime resumes this function there.
@@ -365,15 +365,15 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
         }
         break;
       }
-      case kBsr: {
-        const uint32_t t = sh4::branch_target(d, a);
+      case kOpBsr: {
+        const uint32_t t = branch_target(d, a);
         add_start(t, new_starts);
         if (is_start(t)) f.direct_calls[a] = t;
         go_to(a + 4, true);
         f.resume_points.insert((a + 4));
         break;
       }
-      case kJsr: {
+      case kOpJsr: {
         if (auto k = constant_before(f, a, d.m)) {
           add_start(*k, new_starts);
           if (is_start(*k)) f.direct_calls[a] = *k;
@@ -382,15 +382,15 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
         f.resume_points.insert((a + 4));
         break;
       }
-      case kBsrf:
+      case kOpBsrf:
         if (auto k = constant_before(f, a, d.m)) add_start(a + 4 + *k, new_starts);
         go_to(a + 4, true);
         f.resume_points.insert((a + 4));
         break;
-      case kRts:
+      case kOpRts:
         f.has_rts = true;
         break;
-      case kRte:
+      case kOpRte:
         break;
       default:
         go_to(a + 2, false);
@@ -405,7 +405,7 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
   // lie between the load and the call.
   for (auto it = f.direct_calls.begin(); it != f.direct_calls.end();) {
     const Insn& ins = f.insns[it->first];
-    if (ins.d.op == kJsr && !constant_before(f, it->first, ins.d.m)) {
+    if (ins.d.op == kOpJsr && !constant_before(f, it->first, ins.d.m)) {
       it = f.direct_calls.erase(it);
     } else {
       ++it;

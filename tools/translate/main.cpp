@@ -35,6 +35,7 @@ bool parse_number(const char* text, unsigned& out) {
 
 int main(int argc, char** argv) {
   using namespace kavri::translate;
+  using kavri::kPhysMask;
   std::string config_path, out_folder, elf_path, report_path, depfile_path;
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
     Region region;
     region.base = r.dest;
     region.fold_literals = !r.no_fold;
-    const uint64_t offset = uint64_t((r.source & kMask29)) - (config.link_address & kMask29);
-    if ((r.source & kMask29) < (config.link_address & kMask29) ||
+    const uint64_t offset = uint64_t((r.source & kPhysMask)) - (config.link_address & kPhysMask);
+    if ((r.source & kPhysMask) < (config.link_address & kPhysMask) ||
         offset + r.size > main_region.bytes.size()) {
       std::fprintf(stderr, "relocation source 0x%08x size 0x%x lies outside the executable\n", r.source, r.size);
       return 2;
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
 
   program.seeds.insert(config.entry);
   for (uint32_t a : config.extra_functions) program.seeds.insert(a);
-  for (uint32_t a : config.excluded_functions) program.excluded.insert(a & kMask29);
+  for (uint32_t a : config.excluded_functions) program.excluded.insert(a & kPhysMask);
   std::vector<std::string> elf_files;
   if (config.symbols) elf_files.push_back(config.symbols->string());
   if (!elf_path.empty()) elf_files.push_back(elf_path);

@@ -9,19 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/mem/memory.h"
 #include "core/sh4/decoder.h"
 
 namespace kavri::translate {
-
-// Op ids of the decoder, by the numbers it gives them.
-enum Op : uint8_t {
-  kMovImm = 1, kMovWPc = 2, kMovLPc = 3, kMovA = 35,
-  kMacL = 63, kMacW = 64,
-  kBf = 103, kBfS = 104, kBt = 105, kBtS = 106, kBra = 107, kBraf = 108, kBsr = 109,
-  kBsrf = 110, kJmp = 111, kJsr = 112, kRts = 113, kRte = 146, kTrapa = 172,
-};
-
-inline constexpr uint32_t kMask29 = 0x1FFFFFFFu;
 
 // One stretch of guest bytes: the executable at its link address, or a region
 // that the title copies elsewhere at run time (read from the executable).
