@@ -21,7 +21,10 @@ Bios* g_current = nullptr;
 bool g_entries_registered = false;
 
 constexpr uint32_t kGdromInterrupt = 14;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kNone = SyscallFrame::kError;
+// Guest cycles each kind of system call costs.
+constexpr uint64_t kCallCycles = 100;
+constexpr uint64_t kGdromCallCycles = 300;
 
 struct Vector {
   uint32_t address;
@@ -114,7 +117,8 @@ void Bios::boot(uint32_t entry) {
 
   Context copy = c;
   copy.r[7] = 0;
-  sysinfo(copy, mem);
+  SyscallFrame call(copy, kCallCycles);
+  sysinfo(call, mem);
 
   if (disc) {
     if (const gdrom::Track* boot = disc->boot_track()) {
@@ -127,66 +131,67 @@ void Bios::boot(uint32_t entry) {
   }
 }
 
-void Bios::sysinfo(Context& ctx, Memory& mem) {
-  ctx.cycles += 100;
+void Bios::sysinfo(SyscallFrame& call, Memory& mem) {
   ++counter("sysinfo");
-  switch (ctx.r[7]) {
+  switch (call.function()) {
     case 0: {
       uint8_t info[24] = {};
       std::memcpy(info, flash + 0x1A056, 8);
       std::memcpy(info + 8, flash + 0x1A000, 5);
       for (uint32_t i = 0; i < 24; ++i) write8_fast(mem, 0x8C000068 + i, info[i]);
-      ctx.r[0] = 0;
+      call.result(0u);
       break;
     }
     case 2:
-      ctx.r[0] = ctx.r[4] <= 9 ? 704 : kNone;
+      call.result(call.arg(0) <= 9 ? 704u : kNone);
       break;
     case 3:
-      ctx.r[0] = 0x8C000068;
+      call.result(0x8C000068u);
       break;
     default:
-      ctx.r[0] = kNone;
+      call.fail();
       ++counter("sysinfo.unknown");
   }
 }
 
-void Bios::flashrom(Context& ctx, Memory& mem) {
-  ctx.cycles += 100;
+void Bios::flashrom(SyscallFrame& call, Memory& mem) {
   ++counter("flashrom");
-  switch (ctx.r[7]) {
+  const uint32_t partition_or_offset = call.arg(0), buffer = call.arg(1), size = call.arg(2);
+  switch (call.function()) {
     case 0: {
-      uint32_t offset, size;
-      if (flash_partition_bounds(ctx.r[4], offset, size)) {
-        write32_fast(mem, ctx.r[5], offset);
-        write32_fast(mem, ctx.r[5] + 4, size);
-        ctx.r[0] = 0;
+      uint32_t offset, length;
+      if (flash_partition_bounds(partition_or_offset, offset, length)) {
+        write32_fast(mem, buffer, offset);
+        write32_fast(mem, buffer + 4, length);
+        call.result(0u);
       } else {
-        ctx.r[0] = kNone;
+        call.fail();
       }
       break;
     }
     case 1:
-      for (uint32_t i = 0; i < ctx.r[6]; ++i) write8_fast(mem, ctx.r[5] + i, flash[(ctx.r[4] + i) & 0x1FFFF]);
-      ctx.r[0] = 0;
+      for (uint32_t i = 0; i < size; ++i)
+        write8_fast(mem, buffer + i, flash[(partition_or_offset + i) & 0x1FFFF]);
+      call.result(0u);
       break;
     case 2:
-      for (uint32_t i = 0; i < ctx.r[6]; ++i) flash[(ctx.r[4] + i) & 0x1FFFF] &= uint8_t(read8_fast(mem, ctx.r[5] + i));
-      ctx.r[0] = ctx.r[6];
+      for (uint32_t i = 0; i < size; ++i)
+        flash[(partition_or_offset + i) & 0x1FFFF] &= uint8_t(read8_fast(mem, buffer + i));
+      call.result(size);
       break;
     case 3:
-      ctx.r[0] = kNone;
+      call.fail();
       for (uint32_t p = 0; p < 5; ++p) {
-        uint32_t offset, size;
-        flash_partition_bounds(p, offset, size);
-        if (ctx.r[4] >= offset && ctx.r[4] - offset < size) {
+        uint32_t offset, length;
+        flash_partition_bounds(p, offset, length);
+        if (partition_or_offset >= offset && partition_or_offset - offset < length) {
           flash_erase_partition(flash, p);
-          ctx.r[0] = 0;
+          call.result(0u);
         }
       }
       break;
     default:
-      ctx.r[0] = kNone;
+      call.fail();
       ++counter("flashrom.unknown");
   }
 }
@@ -195,91 +200,90 @@ void Bios::catch_up(const Context& ctx) {
   if (system->scheduler.now < ctx.cycles) system->catch_up();
 }
 
-void Bios::gdrom(Context& ctx, Memory& mem) {
-  ctx.cycles += 300;
-  if (ctx.r[6] == kNone) {
+void Bios::gdrom(SyscallFrame& call, Memory& mem) {
+  if (call.arg(2) == kNone) {
     ++counter("misc");
-    ctx.r[0] = ctx.r[7] <= 1 ? 0 : kNone;
+    call.result(call.function() <= 1 ? 0u : kNone);
     return;
   }
   ++counter("gdrom");
-  const uint32_t fn = ctx.r[7], r4 = ctx.r[4], r5 = ctx.r[5];
+  const uint32_t fn = call.function(), r4 = call.arg(0), r5 = call.arg(1);
   switch (fn) {
     case 0:
-      gdrom_send_command(ctx, mem);
+      gdrom_send_command(call, mem);
       break;
     case 1:
-      catch_up(ctx);
+      catch_up(call.context());
       if (int32_t(r4) == drive.request) {
         if (r5 != 0)
           for (uint32_t i = 0; i < 4; ++i) write32_fast(mem, r5 + 4 * i, drive.result[i]);
-        ctx.r[0] = uint32_t(drive.status);
+        call.result(drive.status);
         if (drive.status == 2 || drive.status == -1) drive.status = 0;
       } else {
-        ctx.r[0] = 0;
+        call.result(0u);
       }
       break;
     case 2:
       if (drive.status == 1) {
-        catch_up(ctx);
+        catch_up(call.context());
         if (drive.status == 1) run_gdrom_command(mem);
       }
-      ctx.r[0] = 0;
+      call.result(0u);
       break;
     case 3:
       reset_drive();
-      ctx.r[0] = 0;
+      call.result(0u);
       break;
     case 4:
-      catch_up(ctx);
+      catch_up(call.context());
       write32_fast(mem, r4, disc ? 1 : 7);
       write32_fast(mem, r4 + 4, disc ? uint32_t(disc->type) : 0);
-      ctx.r[0] = 0;
+      call.result(0u);
       break;
     case 5:
       drive.stored_args[0] = r4;
       drive.stored_args[1] = r5;
       system->holly_intc.clear(kGdromInterrupt);
-      ctx.r[0] = 0;
+      call.result(0u);
       break;
     case 6:
     case 7:
     case 12:
     case 13:
       ++counter("gdrom.streaming_unsupported");
-      ctx.r[0] = kNone;
+      call.fail();
       break;
     case 8:
       if (int32_t(r4) == drive.request) {
         drive.remaining = 0;
         system->scheduler.schedule(event, sched::kIdle);
         drive.status = 0;
-        ctx.r[0] = 0;
+        call.result(0u);
       } else {
-        ctx.r[0] = kNone;
+        call.fail();
       }
       break;
     case 9:
       drive.status = 0;
       drive.request = -1;
-      ctx.r[0] = 0;
+      call.result(0u);
       break;
     case 10:
       for (uint32_t i = 0; i < 4; ++i) drive.data_type[i] = read32_fast(mem, r4 + 4 * i);
-      ctx.r[0] = 0;
+      call.result(0u);
       break;
     case 11:
       drive.stored_args[0] = r4;
       drive.stored_args[1] = r5;
-      ctx.r[0] = 0;
+      call.result(0u);
       break;
     default:
       ++counter("gdrom.unknown_fn");
-      ctx.r[0] = kNone;
+      call.fail();
   }
   if (trace_gdrom()) {
     std::fprintf(stderr, "gdrom fn %2u r4 %08x r5 %08x -> r0 %08x  [status %d cmd %u remaining %u total %u req %u]",
-                 fn, r4, r5, ctx.r[0], drive.status, drive.command, drive.remaining, drive.total,
+                 fn, r4, r5, call.result(), drive.status, drive.command, drive.remaining, drive.total,
                  uint32_t(drive.request));
     if (fn == 4 && r4 != 0) std::fprintf(stderr, " drv %u type %u", read32_fast(mem, r4), read32_fast(mem, r4 + 4));
     if (fn == 1 && r5 != 0)
@@ -292,19 +296,19 @@ void Bios::gdrom(Context& ctx, Memory& mem) {
   }
 }
 
-void Bios::gdrom_send_command(Context& ctx, Memory& mem) {
+void Bios::gdrom_send_command(SyscallFrame& call, Memory& mem) {
   if (drive.status != 0) {
-    ctx.r[0] = 0;
+    call.result(0u);
     return;
   }
-  drive.command = ctx.r[4];
-  const uint32_t p = ctx.r[5];
+  drive.command = call.arg(0);
+  const uint32_t p = call.arg(1);
   for (uint32_t i = 0; i < 4; ++i) drive.params[i] = p ? read32_fast(mem, p + 4 * i) : 0;
   for (uint32_t& r : drive.result) r = 0;
   drive.remaining = drive.total = 0;
   drive.status = 1;
   drive.request = drive.next_request++;
-  ctx.r[0] = uint32_t(drive.request);
+  call.result(drive.request);
 }
 
 void Bios::finish_read() {
@@ -433,27 +437,42 @@ void Bios::copy_sector_to_guest(Memory& mem, uint32_t address, const uint8_t* da
   for (uint32_t i = 0; i < gdrom::kUserDataBytes / 4; ++i) write32_fast(mem, address + 4 * i, load_host<uint32_t>(data + 4 * i));
 }
 
-void syscall_sysinfo(Context& ctx, Memory& mem) { bios_or_fault().sysinfo(ctx, mem); }
-
-void syscall_font(Context& ctx, Memory&) {
+void syscall_sysinfo(Context& ctx, Memory& mem) {
   Bios& bios = bios_or_fault();
-  ctx.cycles += 100;
-  ++bios.counter("font");
-  ctx.r[0] = ctx.r[1] == 0 ? 0xA0100020u : (ctx.r[1] <= 2 ? 0 : kNone);
+  SyscallFrame call(ctx, kCallCycles);
+  bios.sysinfo(call, mem);
 }
 
-void syscall_flashrom(Context& ctx, Memory& mem) { bios_or_fault().flashrom(ctx, mem); }
+// The font call takes its function number in R1.
+void syscall_font(Context& ctx, Memory&) {
+  Bios& bios = bios_or_fault();
+  SyscallFrame call(ctx, kCallCycles);
+  ++bios.counter("font");
+  const uint32_t fn = ctx.r[1];
+  call.result(fn == 0 ? 0xA0100020u : (fn <= 2 ? 0u : kNone));
+}
 
-void syscall_gdrom(Context& ctx, Memory& mem) { bios_or_fault().gdrom(ctx, mem); }
+void syscall_flashrom(Context& ctx, Memory& mem) {
+  Bios& bios = bios_or_fault();
+  SyscallFrame call(ctx, kCallCycles);
+  bios.flashrom(call, mem);
+}
 
+void syscall_gdrom(Context& ctx, Memory& mem) {
+  Bios& bios = bios_or_fault();
+  SyscallFrame call(ctx, kGdromCallCycles);
+  bios.gdrom(call, mem);
+}
+
+// The miscellaneous call takes its function number in R4.
 void syscall_sysmisc(Context& ctx, Memory&) {
   Bios& bios = bios_or_fault();
-  ctx.cycles += 100;
+  SyscallFrame call(ctx, kCallCycles);
   ++bios.counter("sysmisc");
-  switch (ctx.r[4]) {
-    case 0: ctx.r[0] = 0x00C0BEBC; break;
-    case 2: ctx.r[0] = bios.disc ? 0 : kNone; break;
-    default: ctx.r[0] = 0;
+  switch (call.arg(0)) {
+    case 0: call.result(0x00C0BEBCu); break;
+    case 2: call.result(bios.disc ? 0u : kNone); break;
+    default: call.result(0u);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/mem/memory.h"
 #include "core/sh4/context.h"
+#include "media/hle/syscall_frame.h"
 
 namespace kavri {
 class System;
@@ -66,10 +67,10 @@ class Bios {
   void boot(uint32_t entry);
   uint64_t& counter(const std::string& name);
 
-  void sysinfo(sh4::Context& ctx, Memory& mem);
-  void flashrom(sh4::Context& ctx, Memory& mem);
-  void gdrom(sh4::Context& ctx, Memory& mem);
-  void gdrom_send_command(sh4::Context& ctx, Memory& mem);
+  void sysinfo(SyscallFrame& call, Memory& mem);
+  void flashrom(SyscallFrame& call, Memory& mem);
+  void gdrom(SyscallFrame& call, Memory& mem);
+  void gdrom_send_command(SyscallFrame& call, Memory& mem);
   void run_gdrom_command(Memory& mem);
   void gdrom_transfer_step();
   void copy_sector_to_guest(Memory& mem, uint32_t address, const uint8_t* data);
