@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dispatch_functions.h"
-#include "flat_memory.h"
+#include "tests/support/flat_memory.h"
 
 namespace kavri::test {
 

@@ -39,7 +39,7 @@
 #include "core/sh4/decoder.h"
 #include "core/sh4/helpers.h"
 #include "core/sh4/interpreter.h"
-#include "tests/sh4/flat_memory.h"
+#include "tests/support/flat_memory.h"
 #include "tests/support/subprocess.h"
 
 namespace kavri::sh4 {

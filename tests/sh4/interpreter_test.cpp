@@ -16,7 +16,7 @@
 #include "core/runtime.h"
 #include "core/sh4/helpers.h"
 #include "core/sh4/interpreter.h"
-#include "tests/sh4/flat_memory.h"
+#include "tests/support/flat_memory.h"
 #include "tests/support/subprocess.h"
 
 namespace kavri::sh4 {

@@ -14,7 +14,7 @@
 
 #include "core/runtime.h"
 #include "core/sh4/hooks.h"
-#include "tests/translator/flat_memory.h"
+#include "tests/support/flat_memory.h"
 #include "tools/translate/program.h"
 
 namespace kavri::generated {
@@ -173,7 +173,7 @@ TEST_F(Forms, WatchedStackAccessesTakeTheVirtualPath) {
   mem_.write_watch_hi = slot + 4;
   mem_.log_writes = true;
   function("caller_fn").entry(ctx_, mem_);
-  EXPECT_EQ(mem_.slow_reads, 1u);
+  EXPECT_EQ(mem_.virtual_reads, 1u);
   ASSERT_EQ(mem_.writes.size(), 1u);
   EXPECT_EQ(mem_.writes[0], (test::WriteRecord{ctx_.r[15] - 4, 0x0C00FFF0u, 4}));
 }

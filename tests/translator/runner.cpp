@@ -11,7 +11,7 @@
 #include "core/runtime.h"
 #include "core/sh4/helpers.h"
 #include "core/sh4/interpreter.h"
-#include "tests/translator/flat_memory.h"
+#include "tests/support/flat_memory.h"
 #include "tools/translate/program.h"
 
 struct GuestProgram {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/runtime.h"
-#include "tests/translator/flat_memory.h"
+#include "tests/support/flat_memory.h"
 #include "tools/translate/program.h"
 
 namespace kavri::generated {
