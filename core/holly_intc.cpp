@@ -39,8 +39,7 @@ void Intc::update_lines() {
 
 uint32_t Intc::read(uint32_t address, uint32_t) {
   switch (address) {
-    case 0x005F6900u:
-      return (istnrm & 0x3FFFFFFFu) | (istext ? 1u << 30 : 0u) | (isterr ? 1u << 31 : 0u);
+    case 0x005F6900u: return (istnrm & 0x3FFFFFFFu) | (istext ? 1u << 30 : 0u) | (isterr ? 1u << 31 : 0u);
     case 0x005F6904u: return istext;
     case 0x005F6908u: return isterr;
     case 0x005F6910u: return iml2nrm;

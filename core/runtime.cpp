@@ -231,8 +231,8 @@ void resume_guest(Context& ctx, Memory& mem, uint32_t target) {
   if (trace_nonlocal_enabled()) {
     const TranslatedFunction* f = find_containing_function(target, &mem);
     const char* kind = !f ? "untranslated" : (f->start == key ? "entry" : "inside");
-    std::fprintf(stderr, "resume: 0x%08x -> %s 0x%08x (pr 0x%08x r15 0x%08x)\n", target, kind,
-                 f ? f->start : 0u, ctx.pr, ctx.r[15]);
+    std::fprintf(stderr, "resume: 0x%08x -> %s 0x%08x (pr 0x%08x r15 0x%08x)\n", target, kind, f ? f->start : 0u,
+                 ctx.pr, ctx.r[15]);
   }
   ctx.pc = target;
   if (!is_interpreted(key)) {
@@ -327,8 +327,7 @@ void run_guest(Context& ctx, Memory& mem, FirstStep first_step, uint32_t argumen
       // The resumed body returned to the host: the guest is now at PR.
       if (ctx.pr == entry_pr) return;
       if (trace_nonlocal_enabled()) {
-        std::fprintf(stderr, "run_guest: resumed code returned (pc 0x%08x), continuing at pr 0x%08x\n", ctx.pc,
-                     ctx.pr);
+        std::fprintf(stderr, "run_guest: resumed code returned (pc 0x%08x), continuing at pr 0x%08x\n", ctx.pc, ctx.pr);
       }
       target = ctx.pr;
     } catch (const NonLocalReturn& n) {

@@ -22,12 +22,12 @@ using ResumeFn = void (*)(Context&, Memory&, uint32_t);
 
 // One registry entry. Field order is the registration tables' layout.
 struct TranslatedFunction {
-  uint32_t start;               // masked to 29 bits on registration
+  uint32_t start;  // masked to 29 bits on registration
   EntryFn entry;
-  const uint16_t* signature;    // halfwords that must be in memory at start, or null
+  const uint16_t* signature;  // halfwords that must be in memory at start, or null
   uint32_t signature_length;
-  uint32_t end;                 // exclusive, masked to 29 bits; 0 = no known extent
-  ResumeFn resume;              // or null
+  uint32_t end;     // exclusive, masked to 29 bits; 0 = no known extent
+  ResumeFn resume;  // or null
 };
 
 // Thrown (by value, only by nonlocal_return) to continue at a guest address
@@ -41,7 +41,6 @@ struct InterpretedFunction {
   uint32_t start;
   uint32_t end;
 };
-
 
 // Registry.
 void register_translated_functions(const TranslatedFunction* table, size_t count);

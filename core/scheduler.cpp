@@ -33,7 +33,7 @@ uint64_t Scheduler::run_until(uint64_t t) {
     uint64_t late = now > best ? now - best : 0;
     if (best > now) now = best;
     Event& e = events[chosen];
-    e.deadline = kIdle;  // disarmed first, so the callback may re-arm it
+    e.deadline = kIdle;     // disarmed first, so the callback may re-arm it
     e.callback(now, late);  // an empty callback throws std::bad_function_call
   }
   if (t > now) now = t;

@@ -51,7 +51,7 @@ int main(void) {
     p = through_pointers(RUNTIME(sizes[3]), p + r);
     q = nested_pointers(RUNTIME(sizes[4]), q + r);
   }
-  bench_result[0] = 0x63616C6Cu;  /* "call" */
+  bench_result[0] = 0x63616C6Cu; /* "call" */
   bench_result[1] = f;
   bench_result[2] = a;
   bench_result[3] = p;

@@ -23,12 +23,18 @@ static float matrix[16];
 static double dwork[4096];
 
 static unsigned bits_of(float f) {
-  union { float f; unsigned u; } v = {f};
+  union {
+    float f;
+    unsigned u;
+  } v = {f};
   return v.u;
 }
 
 static unsigned long long bits_of_double(double d) {
-  union { double d; unsigned long long u; } v = {d};
+  union {
+    double d;
+    unsigned long long u;
+  } v = {d};
   return v.u;
 }
 
@@ -74,7 +80,7 @@ int main(void) {
     dbl ^= bits_of_double(x);
     c += bits_of(float_work(vout, VECTORS * 4, (float)(int)r));
   }
-  bench_result[0] = 0x66700000u;  /* "fp" */
+  bench_result[0] = 0x66700000u; /* "fp" */
   bench_result[1] = t;
   bench_result[2] = d;
   bench_result[3] = (unsigned)dbl;

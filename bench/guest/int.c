@@ -58,7 +58,7 @@ int main(void) {
     fnv ^= fnv1a((const unsigned char*)words, sizeof words);
     mix = mix_hash(words, HASH_WORDS, mix);
   }
-  bench_result[0] = 0x696E7400u;  /* "int" */
+  bench_result[0] = 0x696E7400u; /* "int" */
   bench_result[1] = primes;
   bench_result[2] = fnv;
   bench_result[3] = mix;

@@ -44,12 +44,14 @@ int main(void) {
     copy_longs(dst, src, COPY_BYTES / 4);
     l ^= sum(dst, COPY_BYTES / 4);
     for (unsigned n = 0; n < 4; ++n) {
-      if (mode == 1) sq_copy(dst, src, COPY_BYTES / 32);
-      else copy_blocks(dst, src, COPY_BYTES / 32);
+      if (mode == 1)
+        sq_copy(dst, src, COPY_BYTES / 32);
+      else
+        copy_blocks(dst, src, COPY_BYTES / 32);
       k ^= sum(dst, COPY_BYTES / 4) + n;
     }
   }
-  bench_result[0] = 0x6D656D00u;  /* "mem" */
+  bench_result[0] = 0x6D656D00u; /* "mem" */
   bench_result[1] = b;
   bench_result[2] = w;
   bench_result[3] = l;

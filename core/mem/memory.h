@@ -24,9 +24,9 @@ class Memory {
   virtual void write16(uint32_t address, uint16_t value) = 0;   // slot 9
   virtual void write32(uint32_t address, uint32_t value) = 0;   // slot 10
 
-  uint8_t* ram = nullptr;      // 16 MB main RAM, or null
-  uint8_t* oc_ram = nullptr;   // 8 KB operand-cache RAM, or null
-  uint32_t write_watch_lo = 1; // [lo, hi) of 29-bit physical addresses; lo=1 hi=0 is empty
+  uint8_t* ram = nullptr;       // 16 MB main RAM, or null
+  uint8_t* oc_ram = nullptr;    // 8 KB operand-cache RAM, or null
+  uint32_t write_watch_lo = 1;  // [lo, hi) of 29-bit physical addresses; lo=1 hi=0 is empty
   uint32_t write_watch_hi = 0;
   uint32_t read_watch_lo = 1;
   uint32_t read_watch_hi = 0;
@@ -42,8 +42,7 @@ inline bool in_range(uint32_t p, uint32_t lo, uint32_t hi) { return lo <= p && p
 // window; null for everything else.
 inline uint8_t* host_pointer(Memory& m, uint32_t address) {
   if (address >= 0xE0000000u) return nullptr;
-  if ((address & 0x1C000000u) == 0x0C000000u)
-    return m.ram ? m.ram + (address & 0x00FFFFFFu) : nullptr;
+  if ((address & 0x1C000000u) == 0x0C000000u) return m.ram ? m.ram + (address & 0x00FFFFFFu) : nullptr;
   if ((address & 0xFC000000u) == 0x7C000000u)
     return m.oc_ram ? m.oc_ram + (((address >> 1) & 0x1000u) | (address & 0xFFFu)) : nullptr;
   return nullptr;
@@ -108,17 +107,26 @@ inline uint64_t read64_fast(Memory& m, uint32_t address) {
 }
 
 inline void write8_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) { *p = uint8_t(value); return; }
+  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) {
+    *p = uint8_t(value);
+    return;
+  }
   m.write8(address, uint8_t(value));
 }
 
 inline void write16_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) { store_host<uint16_t>(p, uint16_t(value)); return; }
+  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) {
+    store_host<uint16_t>(p, uint16_t(value));
+    return;
+  }
   m.write16(address, uint16_t(value));
 }
 
 inline void write32_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) { store_host<uint32_t>(p, value); return; }
+  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) {
+    store_host<uint32_t>(p, value);
+    return;
+  }
   m.write32(address, value);
 }
 

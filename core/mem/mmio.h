@@ -13,8 +13,8 @@ namespace kavri::mem {
 // bits of what read returns.
 class MmioHandler {
  public:
-  virtual ~MmioHandler() = default;                                    // slot 0
-  virtual uint32_t read(uint32_t address, uint32_t size) = 0;          // slot 1
+  virtual ~MmioHandler() = default;                                         // slot 0
+  virtual uint32_t read(uint32_t address, uint32_t size) = 0;               // slot 1
   virtual void write(uint32_t address, uint32_t value, uint32_t size) = 0;  // slot 2
   // A 32-byte store-queue burst. By default eight 4-byte writes in address
   // order; only a device with a real burst path replaces it.

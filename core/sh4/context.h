@@ -31,13 +31,13 @@ inline constexpr uint32_t kFpscrSz = 1u << 20;
 inline constexpr uint32_t kFpscrFr = 1u << 21;
 
 struct Context {
-  uint32_t r[16];       // R0-R15; R0-R7 are always the bank SR.RB selects
-  uint32_t r_bank[8];   // the other bank of R0-R7
+  uint32_t r[16];      // R0-R15; R0-R7 are always the bank SR.RB selects
+  uint32_t r_bank[8];  // the other bank of R0-R7
   uint32_t pc;
   uint32_t pr;
   uint32_t gbr;
   uint32_t vbr;
-  uint32_t sr;          // masked with kSrMask; bit 0 is not maintained (see t)
+  uint32_t sr;  // masked with kSrMask; bit 0 is not maintained (see t)
   uint32_t ssr;
   uint32_t spc;
   uint32_t sgr;
@@ -45,12 +45,12 @@ struct Context {
   uint32_t mach;
   uint32_t macl;
   uint32_t fpul;
-  uint32_t fpscr;       // masked with kFpscrMask
-  uint32_t t;           // SR.T, always 0 or 1
-  uint32_t fr[16];      // the bank FPSCR.FR selects, IEEE single bits
-  uint32_t xf[16];      // the other bank
-  uint64_t cycles;      // guest cycles executed (200,000,000 per guest second)
-  uint64_t cycle_limit; // budget tests call the machine when cycles >= this
+  uint32_t fpscr;        // masked with kFpscrMask
+  uint32_t t;            // SR.T, always 0 or 1
+  uint32_t fr[16];       // the bank FPSCR.FR selects, IEEE single bits
+  uint32_t xf[16];       // the other bank
+  uint64_t cycles;       // guest cycles executed (200,000,000 per guest second)
+  uint64_t cycle_limit;  // budget tests call the machine when cycles >= this
 
   // The full status register as STC SR sees it: the stored word with T merged in.
   uint32_t full_sr() const { return sr ^ ((sr ^ t) & 1u); }

@@ -275,14 +275,9 @@ DecodedInstruction& decode(uint16_t word, DecodedInstruction& out) {
   const int32_t low8 = int32_t(w & 0xFF);
   const int32_t signed8 = ((low8 ^ 0x80) & 0xFF) - 0x80;
   switch (row.format) {
-    case F0:
-      break;
-    case F1:
-      out.n = b11_8;
-      break;
-    case F2:
-      out.m = b11_8;
-      break;
+    case F0: break;
+    case F1: out.n = b11_8; break;
+    case F2: out.m = b11_8; break;
     case F3:
       out.n = b11_8;
       out.m = b7_4;
@@ -305,15 +300,9 @@ DecodedInstruction& decode(uint16_t word, DecodedInstruction& out) {
       out.imm = low8;
       break;
     case F8:
-    case F10:
-      out.imm = signed8;
-      break;
-    case F9:
-      out.imm = low8;
-      break;
-    case F11:
-      out.imm = (int32_t(w & 0xFFF) ^ 0x800) - 0x800;
-      break;
+    case F10: out.imm = signed8; break;
+    case F9: out.imm = low8; break;
+    case F11: out.imm = (int32_t(w & 0xFFF) ^ 0x800) - 0x800; break;
     case F12:
       out.n = b11_8;
       out.bank = uint8_t((w >> 4) & 7);
@@ -326,9 +315,7 @@ DecodedInstruction& decode(uint16_t word, DecodedInstruction& out) {
       out.n = uint8_t(((w >> 10) & 3) * 4);
       out.m = uint8_t(((w >> 8) & 3) * 4);
       break;
-    case F15:
-      out.n = uint8_t(((w >> 10) & 3) * 4);
-      break;
+    case F15: out.n = uint8_t(((w >> 10) & 3) * 4); break;
   }
   return out;
 }

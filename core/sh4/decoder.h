@@ -187,15 +187,15 @@ enum Op : uint8_t {
   kOpTrapa = 172,
   kOpFldi0 = 173,
   kOpFldi1 = 174,
-  kOpFmov = 175,          // FMOV FRm,FRn (pair move under SZ)
-  kOpFmovLoad = 176,      // FMOV.S @Rm,FRn
-  kOpFmovStore = 177,     // FMOV.S FRm,@Rn
-  kOpFmovPop = 178,       // FMOV.S @Rm+,FRn
-  kOpFmovPush = 179,      // FMOV.S FRm,@-Rn
-  kOpFmovLoadR0 = 180,    // FMOV.S @(R0,Rm),FRn
-  kOpFmovStoreR0 = 181,   // FMOV.S FRm,@(R0,Rn)
-  kOpFlds = 182,          // FLDS FRm,FPUL   (register in n)
-  kOpFsts = 183,          // FSTS FPUL,FRn
+  kOpFmov = 175,         // FMOV FRm,FRn (pair move under SZ)
+  kOpFmovLoad = 176,     // FMOV.S @Rm,FRn
+  kOpFmovStore = 177,    // FMOV.S FRm,@Rn
+  kOpFmovPop = 178,      // FMOV.S @Rm+,FRn
+  kOpFmovPush = 179,     // FMOV.S FRm,@-Rn
+  kOpFmovLoadR0 = 180,   // FMOV.S @(R0,Rm),FRn
+  kOpFmovStoreR0 = 181,  // FMOV.S FRm,@(R0,Rn)
+  kOpFlds = 182,         // FLDS FRm,FPUL   (register in n)
+  kOpFsts = 183,         // FSTS FPUL,FRn
   kOpFabs = 184,
   kOpFneg = 185,
   kOpFadd = 186,
@@ -206,10 +206,10 @@ enum Op : uint8_t {
   kOpFcmpEq = 191,
   kOpFcmpGt = 192,
   kOpFloat = 193,
-  kOpFtrc = 194,          // FTRC FRm,FPUL   (register in n)
+  kOpFtrc = 194,  // FTRC FRm,FPUL   (register in n)
   kOpFsqrt = 195,
   kOpFsrra = 196,
-  kOpFcnvds = 197,        // FCNVDS DRm,FPUL (register in n)
+  kOpFcnvds = 197,  // FCNVDS DRm,FPUL (register in n)
   kOpFcnvsd = 198,
   kOpFipr = 199,
   kOpFtrv = 200,
@@ -267,9 +267,7 @@ inline DecodedInstruction decode(uint16_t word) {
 }
 
 // BF/S, BT/S, BRA, BRAF, BSR, BSRF, JMP, JSR, RTS and RTE.
-constexpr bool has_delay_slot(uint8_t op) {
-  return op == kOpBfS || (op >= kOpBtS && op <= kOpRts) || op == kOpRte;
-}
+constexpr bool has_delay_slot(uint8_t op) { return op == kOpBfS || (op >= kOpBtS && op <= kOpRts) || op == kOpRte; }
 
 // The kinds that move PC: BF, BT and the kinds with a delay slot.
 constexpr bool is_branch(uint8_t op) { return (op >= kOpBf && op <= kOpRts) || op == kOpRte; }
@@ -293,13 +291,10 @@ constexpr uint32_t branch_target(const DecodedInstruction& d, uint32_t pc) {
     case kOpBtS:
     case kOpBra:
     case kOpBsr:
-    case kOpMovWPc:
-      return pc + 4u + 2u * uint32_t(d.imm);
+    case kOpMovWPc: return pc + 4u + 2u * uint32_t(d.imm);
     case kOpMovLPc:
-    case kOpMova:
-      return (pc & 0xFFFFFFFCu) + 4u + 4u * uint32_t(d.imm);
-    default:
-      return 0;
+    case kOpMova: return (pc & 0xFFFFFFFCu) + 4u + 4u * uint32_t(d.imm);
+    default: return 0;
   }
 }
 

@@ -1,9 +1,10 @@
 #include "core/sh4/helpers.h"
 
+#include <xmmintrin.h>
+
 #include <cfenv>
 #include <cmath>
 #include <utility>
-#include <xmmintrin.h>
 
 namespace kavri::sh4 {
 
@@ -118,8 +119,8 @@ uint32_t ftrc_double(double x) {
 bool is_nan_float(float x) { return std::isnan(x); }
 
 void sh4_ftrv(Context& ctx, uint32_t n) {
-  const double v[4] = {int_bits_to_float(ctx.fr[n]), int_bits_to_float(ctx.fr[n + 1]),
-                       int_bits_to_float(ctx.fr[n + 2]), int_bits_to_float(ctx.fr[n + 3])};
+  const double v[4] = {int_bits_to_float(ctx.fr[n]), int_bits_to_float(ctx.fr[n + 1]), int_bits_to_float(ctx.fr[n + 2]),
+                       int_bits_to_float(ctx.fr[n + 3])};
   for (uint32_t i = 0; i < 4; ++i) {
     double sum = double(int_bits_to_float(ctx.xf[i])) * v[0];
     sum = sum + double(int_bits_to_float(ctx.xf[i + 4])) * v[1];

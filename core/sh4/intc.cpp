@@ -45,8 +45,15 @@ uint32_t Intc::priority(uint32_t source) const {
     case 3: return (ipra >> 12) & 0xFu;
     case 4: return (ipra >> 8) & 0xFu;
     case 5: return (ipra >> 4) & 0xFu;
-    case 6: case 7: case 8: case 9: case 10: return (iprc >> 8) & 0xFu;
-    case 11: case 12: case 13: case 14: return (iprc >> 4) & 0xFu;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10: return (iprc >> 8) & 0xFu;
+    case 11:
+    case 12:
+    case 13:
+    case 14: return (iprc >> 4) & 0xFu;
     default: return 0;
   }
 }

@@ -9,12 +9,12 @@
 namespace kavri::sh4 {
 
 // Source numbers.
-inline constexpr uint32_t kIrqIrl6 = 0;   // system-ASIC level-6 line
-inline constexpr uint32_t kIrqIrl4 = 1;   // level-4 line
-inline constexpr uint32_t kIrqIrl2 = 2;   // level-2 line
-inline constexpr uint32_t kIrqTmu0 = 3;   // timer channel 0 underflow (1: 4, 2: 5)
-inline constexpr uint32_t kIrqDmte0 = 6;  // DMA channel 0 transfer end (1-3: 7-9)
-inline constexpr uint32_t kIrqDmae = 10;  // DMA address error
+inline constexpr uint32_t kIrqIrl6 = 0;        // system-ASIC level-6 line
+inline constexpr uint32_t kIrqIrl4 = 1;        // level-4 line
+inline constexpr uint32_t kIrqIrl2 = 2;        // level-2 line
+inline constexpr uint32_t kIrqTmu0 = 3;        // timer channel 0 underflow (1: 4, 2: 5)
+inline constexpr uint32_t kIrqDmte0 = 6;       // DMA channel 0 transfer end (1-3: 7-9)
+inline constexpr uint32_t kIrqDmae = 10;       // DMA address error
 inline constexpr uint32_t kIrqSerialEri = 11;  // serial port sources 11-14
 inline constexpr uint32_t kSourceCount = 15;
 

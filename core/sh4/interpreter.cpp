@@ -27,8 +27,8 @@ uint64_t trace_count() {
 
 void print_trace(const Context& c, uint32_t pc, const DecodedInstruction& d) {
   const std::string text = disassemble(d, pc);
-  std::fprintf(stderr, "  interp %08x  %04x  %-28s r0=%08x r15=%08x pr=%08x sr=%08x spc=%08x ssr=%08x\n", pc,
-               d.raw, text.c_str(), c.r[0], c.r[15], c.pr, c.full_sr(), c.spc, c.ssr);
+  std::fprintf(stderr, "  interp %08x  %04x  %-28s r0=%08x r15=%08x pr=%08x sr=%08x spc=%08x ssr=%08x\n", pc, d.raw,
+               text.c_str(), c.r[0], c.r[15], c.pr, c.full_sr(), c.spc, c.ssr);
 }
 
 KAVRI_ALWAYS_INLINE float fr_float(const Context& c, unsigned i) { return int_bits_to_float(c.fr[i]); }
@@ -59,9 +59,18 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
     case kOpMovLLoad: r[n] = read32_fast(mem, r[m]); break;
     // Pre-decrement: the register is decremented first, then Rm read, so with
     // m == n the decremented value is stored.
-    case kOpMovBPush: r[n] -= 1; write8_fast(mem, r[n], r[m]); break;
-    case kOpMovWPush: r[n] -= 2; write16_fast(mem, r[n], r[m]); break;
-    case kOpMovLPush: r[n] -= 4; write32_fast(mem, r[n], r[m]); break;
+    case kOpMovBPush:
+      r[n] -= 1;
+      write8_fast(mem, r[n], r[m]);
+      break;
+    case kOpMovWPush:
+      r[n] -= 2;
+      write16_fast(mem, r[n], r[m]);
+      break;
+    case kOpMovLPush:
+      r[n] -= 4;
+      write32_fast(mem, r[n], r[m]);
+      break;
     // Post-increment: with m == n the loaded value wins.
     case kOpMovBPop: {
       const uint32_t v = sign_extend8(read8_fast(mem, r[m]));
@@ -289,21 +298,51 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
       r[m] += 4;  // after the write: lands on the bank now visible
       break;
     }
-    case kOpLdcLGbr: c.gbr = read32_fast(mem, r[m]); r[m] += 4; break;
-    case kOpLdcLVbr: c.vbr = read32_fast(mem, r[m]); r[m] += 4; break;
-    case kOpLdcLSsr: c.ssr = read32_fast(mem, r[m]); r[m] += 4; break;
-    case kOpLdcLSpc: c.spc = read32_fast(mem, r[m]); r[m] += 4; break;
-    case kOpLdcLDbr: c.dbr = read32_fast(mem, r[m]); r[m] += 4; break;
-    case kOpLdcLBank: c.r_bank[d.bank] = read32_fast(mem, r[m]); r[m] += 4; break;
+    case kOpLdcLGbr:
+      c.gbr = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
+    case kOpLdcLVbr:
+      c.vbr = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
+    case kOpLdcLSsr:
+      c.ssr = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
+    case kOpLdcLSpc:
+      c.spc = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
+    case kOpLdcLDbr:
+      c.dbr = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
+    case kOpLdcLBank:
+      c.r_bank[d.bank] = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
     case kOpLdsMach: c.mach = r[m]; break;
     case kOpLdsMacl: c.macl = r[m]; break;
     case kOpLdsPr: c.pr = r[m]; break;
-    case kOpLdsLMach: c.mach = read32_fast(mem, r[m]); r[m] += 4; break;
-    case kOpLdsLMacl: c.macl = read32_fast(mem, r[m]); r[m] += 4; break;
-    case kOpLdsLPr: c.pr = read32_fast(mem, r[m]); r[m] += 4; break;
+    case kOpLdsLMach:
+      c.mach = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
+    case kOpLdsLMacl:
+      c.macl = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
+    case kOpLdsLPr:
+      c.pr = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
     case kOpLdsFpul: c.fpul = r[m]; break;
     case kOpLdsFpscr: write_fpscr(c, r[m]); break;
-    case kOpLdsLFpul: c.fpul = read32_fast(mem, r[m]); r[m] += 4; break;
+    case kOpLdsLFpul:
+      c.fpul = read32_fast(mem, r[m]);
+      r[m] += 4;
+      break;
     case kOpLdsLFpscr: {
       const uint32_t v = read32_fast(mem, r[m]);
       r[m] += 4;
@@ -318,24 +357,63 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
     case kOpStcSgr: r[n] = c.sgr; break;
     case kOpStcDbr: r[n] = c.dbr; break;
     case kOpStcBank: r[n] = c.r_bank[d.bank]; break;
-    case kOpStcLSr: r[n] -= 4; write32_fast(mem, r[n], c.full_sr()); break;
-    case kOpStcLGbr: r[n] -= 4; write32_fast(mem, r[n], c.gbr); break;
-    case kOpStcLVbr: r[n] -= 4; write32_fast(mem, r[n], c.vbr); break;
-    case kOpStcLSsr: r[n] -= 4; write32_fast(mem, r[n], c.ssr); break;
-    case kOpStcLSpc: r[n] -= 4; write32_fast(mem, r[n], c.spc); break;
-    case kOpStcLSgr: r[n] -= 4; write32_fast(mem, r[n], c.sgr); break;
-    case kOpStcLDbr: r[n] -= 4; write32_fast(mem, r[n], c.dbr); break;
-    case kOpStcLBank: r[n] -= 4; write32_fast(mem, r[n], c.r_bank[d.bank]); break;
+    case kOpStcLSr:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.full_sr());
+      break;
+    case kOpStcLGbr:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.gbr);
+      break;
+    case kOpStcLVbr:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.vbr);
+      break;
+    case kOpStcLSsr:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.ssr);
+      break;
+    case kOpStcLSpc:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.spc);
+      break;
+    case kOpStcLSgr:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.sgr);
+      break;
+    case kOpStcLDbr:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.dbr);
+      break;
+    case kOpStcLBank:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.r_bank[d.bank]);
+      break;
     case kOpStsMach: r[n] = c.mach; break;
     case kOpStsMacl: r[n] = c.macl; break;
     case kOpStsPr: r[n] = c.pr; break;
     case kOpStsFpul: r[n] = c.fpul; break;
     case kOpStsFpscr: r[n] = c.fpscr; break;
-    case kOpStsLMach: r[n] -= 4; write32_fast(mem, r[n], c.mach); break;
-    case kOpStsLMacl: r[n] -= 4; write32_fast(mem, r[n], c.macl); break;
-    case kOpStsLPr: r[n] -= 4; write32_fast(mem, r[n], c.pr); break;
-    case kOpStsLFpul: r[n] -= 4; write32_fast(mem, r[n], c.fpul); break;
-    case kOpStsLFpscr: r[n] -= 4; write32_fast(mem, r[n], c.fpscr); break;
+    case kOpStsLMach:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.mach);
+      break;
+    case kOpStsLMacl:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.macl);
+      break;
+    case kOpStsLPr:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.pr);
+      break;
+    case kOpStsLFpul:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.fpul);
+      break;
+    case kOpStsLFpscr:
+      r[n] -= 4;
+      write32_fast(mem, r[n], c.fpscr);
+      break;
     case kOpFschg: c.fpscr ^= kFpscrSz; break;
     case kOpFrchg: sh4_frchg(c); break;
 
@@ -344,8 +422,7 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
     case kOpNop:
     case kOpOcbi:
     case kOpOcbp:
-    case kOpOcbwb:
-      break;
+    case kOpOcbwb: break;
     case kOpPref:
       if ((r[n] & 0xFC000000u) == 0xE0000000u) mem.sq_flush(r[n]);
       break;
@@ -526,9 +603,7 @@ void interpreter_execute_fpu(ExecutionContext& ex, uint32_t pc, DecodedInstructi
         set_fr_float(c, n, float(int32_t(c.fpul)));
       }
       break;
-    case kOpFtrc:
-      c.fpul = pr ? ftrc_double(get_dr(c, n & 14u)) : ftrc_single(fr_float(c, n));
-      break;
+    case kOpFtrc: c.fpul = pr ? ftrc_double(get_dr(c, n & 14u)) : ftrc_single(fr_float(c, n)); break;
     case kOpFsqrt:
       if (pr) {
         set_dr(c, n & 14u, std::sqrt(get_dr(c, n & 14u)));
@@ -547,8 +622,7 @@ void interpreter_execute_fpu(ExecutionContext& ex, uint32_t pc, DecodedInstructi
       set_fr_float(c, n + 1, e.cos);
       break;
     }
-    default:
-      unimplemented_instruction(c, d.raw, pc);
+    default: unimplemented_instruction(c, d.raw, pc);
   }
 }
 
@@ -605,8 +679,14 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
     bool taken = true;
     uint32_t target = 0;
     switch (d.op) {
-      case kOpBfS: taken = c.t == 0; target = branch_target(d, pc); break;
-      case kOpBtS: taken = c.t != 0; target = branch_target(d, pc); break;
+      case kOpBfS:
+        taken = c.t == 0;
+        target = branch_target(d, pc);
+        break;
+      case kOpBtS:
+        taken = c.t != 0;
+        target = branch_target(d, pc);
+        break;
       case kOpBra: target = branch_target(d, pc); break;
       case kOpBraf: target = pc + 4 + c.r[d.m]; break;
       case kOpJmp: target = c.r[d.m]; break;
@@ -625,7 +705,10 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
         c.pr = pc + 4;
         kind = Kind::kCall;
         break;
-      case kOpRts: target = c.pr; kind = Kind::kReturn; break;
+      case kOpRts:
+        target = c.pr;
+        kind = Kind::kReturn;
+        break;
       default: kind = Kind::kRte; break;  // RTE
     }
 

@@ -58,15 +58,12 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {0x0C000100, Where::Ram, 0x000100},    {0x8C0C9584, Where::Ram, 0x0C9584},
-    {0xAC0C9584, Where::Ram, 0x0C9584},    {0x0D0C9584, Where::Ram, 0x0C9584},
-    {0xCFFFFFF0, Where::Ram, 0xFFFFF0},    {0x6C000010, Where::Ram, 0x000010},
-    {0x7C000010, Where::OcRam, 0x0010},    {0x7C002010, Where::OcRam, 0x1010},
-    {0x7C001010, Where::OcRam, 0x0010},    {0x7FFFFFF0, Where::OcRam, 0x1FF0},
-    {0xEC000000, Where::Slow, 0},          {0xE0000004, Where::Slow, 0},
-    {0xFF000038, Where::Slow, 0},          {0xA05F6900, Where::Slow, 0},
-    {0x00000000, Where::Slow, 0},          {0x08000000, Where::Slow, 0},
-    {0x10000000, Where::Slow, 0},          {0x78000000, Where::Slow, 0},
+    {0x0C000100, Where::Ram, 0x000100}, {0x8C0C9584, Where::Ram, 0x0C9584}, {0xAC0C9584, Where::Ram, 0x0C9584},
+    {0x0D0C9584, Where::Ram, 0x0C9584}, {0xCFFFFFF0, Where::Ram, 0xFFFFF0}, {0x6C000010, Where::Ram, 0x000010},
+    {0x7C000010, Where::OcRam, 0x0010}, {0x7C002010, Where::OcRam, 0x1010}, {0x7C001010, Where::OcRam, 0x0010},
+    {0x7FFFFFF0, Where::OcRam, 0x1FF0}, {0xEC000000, Where::Slow, 0},       {0xE0000004, Where::Slow, 0},
+    {0xFF000038, Where::Slow, 0},       {0xA05F6900, Where::Slow, 0},       {0x00000000, Where::Slow, 0},
+    {0x08000000, Where::Slow, 0},       {0x10000000, Where::Slow, 0},       {0x78000000, Where::Slow, 0},
 };
 
 uint8_t* expected_pointer(RecordingMemory& m, const Case& c) {
@@ -83,9 +80,9 @@ void check_routes(RecordingMemory& m, const Case& c, bool read_slow, bool write_
     SCOPED_TRACE("size " + std::to_string(size));
     if (p) std::memset(p, 0x5A, 4);
     m.slow_calls = 0;
-    uint32_t got = size == 1 ? kavri::read8_fast(m, c.address)
-                 : size == 2 ? kavri::read16_fast(m, c.address)
-                             : kavri::read32_fast(m, c.address);
+    uint32_t got = size == 1   ? kavri::read8_fast(m, c.address)
+                   : size == 2 ? kavri::read16_fast(m, c.address)
+                               : kavri::read32_fast(m, c.address);
     if (read_slow || !p) {
       EXPECT_EQ(m.slow_calls, 1);
       EXPECT_EQ(m.slow_address, c.address);
@@ -95,9 +92,12 @@ void check_routes(RecordingMemory& m, const Case& c, bool read_slow, bool write_
       EXPECT_EQ(got, size == 1 ? 0x5Au : size == 2 ? 0x5A5Au : 0x5A5A5A5Au);
     }
     m.slow_calls = 0;
-    if (size == 1) kavri::write8_fast(m, c.address, 0x1234567F);
-    else if (size == 2) kavri::write16_fast(m, c.address, 0x1234ABCD);
-    else kavri::write32_fast(m, c.address, 0x89ABCDEF);
+    if (size == 1)
+      kavri::write8_fast(m, c.address, 0x1234567F);
+    else if (size == 2)
+      kavri::write16_fast(m, c.address, 0x1234ABCD);
+    else
+      kavri::write32_fast(m, c.address, 0x89ABCDEF);
     const uint32_t value = size == 1 ? 0x7Fu : size == 2 ? 0xABCDu : 0x89ABCDEFu;
     if (write_slow || !p) {
       EXPECT_EQ(m.slow_calls, 1);

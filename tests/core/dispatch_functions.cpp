@@ -207,13 +207,12 @@ start:
 not_taken:
   c.cycles += 2;
   [[clang::musttail]] return pong_r(c, m, 0);
-done:
-  {
-    const uint32_t target = c.pr;
-    c.cycles += 2;
-    if (pc != 0 || target == kept_pr) return;
-    nonlocal_return(c, m, target);
-  }
+done : {
+  const uint32_t target = c.pr;
+  c.cycles += 2;
+  if (pc != 0 || target == kept_pr) return;
+  nonlocal_return(c, m, target);
+}
 }
 
 void pong_r(Context& c, Memory& m, uint32_t pc) {
@@ -237,13 +236,12 @@ start:
 not_taken:
   c.cycles += 2;
   [[clang::musttail]] return ping_r(c, m, 0);
-done:
-  {
-    const uint32_t target = c.pr;
-    c.cycles += 2;
-    if (pc != 0 || target == kept_pr) return;
-    nonlocal_return(c, m, target);
-  }
+done : {
+  const uint32_t target = c.pr;
+  c.cycles += 2;
+  if (pc != 0 || target == kept_pr) return;
+  nonlocal_return(c, m, target);
+}
 }
 
 void spin_r(Context& c, Memory& m, uint32_t pc) {
@@ -268,13 +266,12 @@ loop:
     budget(c, m, g_spin_loop);
     goto loop;
   }
-after:
-  {
-    const uint32_t target = c.pr;
-    c.cycles += 2;
-    if (pc != 0 || target == kept_pr) return;
-    nonlocal_return(c, m, target);
-  }
+after : {
+  const uint32_t target = c.pr;
+  c.cycles += 2;
+  if (pc != 0 || target == kept_pr) return;
+  nonlocal_return(c, m, target);
+}
 }
 
 void outer_e(Context& c, Memory& m) { outer_r(c, m, 0); }

@@ -1,6 +1,9 @@
 // The instruction helpers against results recorded from qemu-sh4 (see
 // oracle/gen_helper_cases.sh), plus the rules qemu cannot show.
+#include "core/sh4/helpers.h"
+
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cfenv>
 #include <cmath>
@@ -10,9 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <xmmintrin.h>
-
-#include "core/sh4/helpers.h"
 
 using namespace kavri::sh4;
 

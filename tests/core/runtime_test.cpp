@@ -210,7 +210,8 @@ TEST(RegistryCaches, ContainingFunctionRules) {
   // The backward walk looks at no more than 1024 entries.
   std::vector<TranslatedFunction> many;
   many.push_back({0x0C580000, marker_a, nullptr, 0, 0x0C590000, resume_marker});
-  for (uint32_t i = 0; i < 1100; ++i) many.push_back({0x0C580010 + 4 * i, marker_b, nullptr, 0, 0x0C580012 + 4 * i, resume_marker});
+  for (uint32_t i = 0; i < 1100; ++i)
+    many.push_back({0x0C580010 + 4 * i, marker_b, nullptr, 0, 0x0C580012 + 4 * i, resume_marker});
   register_translated_functions(many.data(), many.size());
   EXPECT_EQ(find_containing_function(0x0C580004, nullptr)->start, 0x0C580000u);
   EXPECT_EQ(find_containing_function(0x0C58FFF0, nullptr), nullptr);  // 1101 entries back

@@ -33,8 +33,8 @@ TEST_F(Traces, NonLocalReturnsAndResumptionsAreTraced) {
                 "resume: 0x%08x -> inside 0x%08x (pr 0x%08x r15 0x%08x)\n"
                 "run_guest: resumed code returned (pc 0x%08x), continuing at pr 0x%08x\n"
                 "resume: 0x%08x -> inside 0x%08x (pr 0x%08x r15 0x%08x)\n",
-                g_middle + 2, g_middle_alt, kStack - 8, g_middle_alt, g_middle, g_middle_alt, kStack - 8,
-                g_middle_alt, g_outer_ret, g_outer_ret, g_outer, g_outer_ret, kStack - 4);
+                g_middle + 2, g_middle_alt, kStack - 8, g_middle_alt, g_middle, g_middle_alt, kStack - 8, g_middle_alt,
+                g_outer_ret, g_outer_ret, g_outer, g_outer_ret, kStack - 4);
   EXPECT_EQ(err, expect);
 }
 

@@ -1,5 +1,7 @@
 // The SH-4 decoder and disassembler, against the GNU disassembler over every
 // instruction word, plus the operand placements objdump cannot show.
+#include "core/sh4/decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <sstream>
 #include <string>
 
-#include "core/sh4/decoder.h"
 #include "core/sh4/disasm.h"
 #include "tests/support/subprocess.h"
 
@@ -34,8 +35,7 @@ std::map<uint32_t, std::string> objdump_all_words() {
       out.write(bytes, 2);
     }
   }
-  const std::string command =
-      "sh4-linux-gnu-objdump -b binary -m sh4 -EL -D --adjust-vma=0x8c010000 " + bin + " 2>&1";
+  const std::string command = "sh4-linux-gnu-objdump -b binary -m sh4 -EL -D --adjust-vma=0x8c010000 " + bin + " 2>&1";
   std::map<uint32_t, std::string> text;
   std::istringstream listing(kavri::test::capture(command).out);
   const std::regex row("^([0-9a-f]{8}):\t([0-9a-f]{2}) ([0-9a-f]{2}) *\t(.*)$");
@@ -45,7 +45,8 @@ std::map<uint32_t, std::string> objdump_all_words() {
     if (!std::regex_match(s, match, row)) continue;
     const uint32_t word = uint32_t(std::stoul(match[3], nullptr, 16) << 8 | std::stoul(match[2], nullptr, 16));
     std::string t = match[4];
-    for (char& ch : t) if (ch == '\t') ch = ' ';
+    for (char& ch : t)
+      if (ch == '\t') ch = ' ';
     if (size_t bang = t.find('!'); bang != std::string::npos) t.erase(bang);
     while (!t.empty() && t.back() == ' ') t.pop_back();
     text[word] = t;
@@ -195,7 +196,8 @@ TEST(Sh4Decoder, BranchTargetsAndDelaySlots) {
   EXPECT_EQ(branch_target(decode(0x6013), 0x8C010000u), 0u);
 
   std::set<unsigned> slotted;
-  for (unsigned op = 0; op < 256; ++op) if (has_delay_slot(uint8_t(op))) slotted.insert(op);
+  for (unsigned op = 0; op < 256; ++op)
+    if (has_delay_slot(uint8_t(op))) slotted.insert(op);
   EXPECT_EQ(slotted, (std::set<unsigned>{104, 106, 107, 108, 109, 110, 111, 112, 113, 146}));
 }
 

@@ -45,8 +45,8 @@
 namespace kavri::sh4 {
 namespace {
 
-using test::FlatMemory;
 using kavri::test::slurp;
+using test::FlatMemory;
 
 const std::string kGuestDir = KAVRI_SH4_GUEST_DIR;
 
@@ -55,9 +55,21 @@ int run_command(const std::string& command) { return kavri::test::exit_status(st
 // Loads the PT_LOAD segments of a little-endian ELF32 file; returns the entry.
 uint32_t load_elf(const std::string& path, FlatMemory& mem) {
   const std::string f = slurp(path);
-  auto u16 = [&](size_t o) { uint16_t v; std::memcpy(&v, f.data() + o, 2); return v; };
-  auto u32 = [&](size_t o) { uint32_t v; std::memcpy(&v, f.data() + o, 4); return v; };
-  if (f.size() < 52 || f.compare(0, 4, "\x7f" "ELF") != 0 || f[4] != 1 || f[5] != 1) {
+  auto u16 = [&](size_t o) {
+    uint16_t v;
+    std::memcpy(&v, f.data() + o, 2);
+    return v;
+  };
+  auto u32 = [&](size_t o) {
+    uint32_t v;
+    std::memcpy(&v, f.data() + o, 4);
+    return v;
+  };
+  if (f.size() < 52 ||
+      f.compare(0, 4,
+                "\x7f"
+                "ELF") != 0 ||
+      f[4] != 1 || f[5] != 1) {
     ADD_FAILURE() << path << " is not a little-endian ELF32 file";
     return 0;
   }
@@ -109,8 +121,8 @@ struct State {
   uint32_t r[16];
 };
 
-constexpr uint32_t kSrCompared = 0x303;         // M, Q, S, T
-constexpr uint32_t kFpscrCompared = 0x3C0003;   // RM, DN, PR, SZ, FR
+constexpr uint32_t kSrCompared = 0x303;        // M, Q, S, T
+constexpr uint32_t kFpscrCompared = 0x3C0003;  // RM, DN, PR, SZ, FR
 
 State snapshot(const Context& c) {
   State s{c.pc, c.pr, c.gbr, c.fpul, c.full_sr() & kSrCompared, c.fpscr & kFpscrCompared, {}};
@@ -173,8 +185,8 @@ struct QemuRun {
 QemuRun run_qemu(const std::string& name) {
   QemuRun run;
   const std::string base = kGuestDir + "/" + name;
-  run.status = run_command(std::string(KAVRI_QEMU_SH4) + " -singlestep -d exec,nochain -D " + base +
-                           ".exec.log " + base + ".elf > " + base + ".qemu.out 2> " + base + ".qemu.err");
+  run.status = run_command(std::string(KAVRI_QEMU_SH4) + " -singlestep -d exec,nochain -D " + base + ".exec.log " +
+                           base + ".elf > " + base + ".qemu.out 2> " + base + ".qemu.err");
   run.output = slurp(base + ".qemu.out");
   std::ifstream log(base + ".exec.log");
   std::string line;
@@ -191,8 +203,8 @@ QemuRun run_qemu(const std::string& name) {
 std::vector<State> qemu_trace(const std::string& name) {
   const std::string base = kGuestDir + "/" + name;
   // Line-buffered, so the program's own output lands between whole lines.
-  run_command("stdbuf -oL " + std::string(KAVRI_QEMU_SH4) + " -singlestep -d cpu,nochain -D " + base +
-              ".cpu.log " + base + ".elf > " + base + ".cpu.out 2>/dev/null");
+  run_command("stdbuf -oL " + std::string(KAVRI_QEMU_SH4) + " -singlestep -d cpu,nochain -D " + base + ".cpu.log " +
+              base + ".elf > " + base + ".cpu.out 2>/dev/null");
   std::vector<State> states;
   {
     std::ifstream log(base + ".cpu.log");
@@ -310,7 +322,8 @@ uint32_t word_at(const std::string& s, size_t i) {
 
 std::vector<Program> traced_programs() {
   std::vector<Program> list;
-  for (const Program& p : programs()) if (p.trace) list.push_back(p);
+  for (const Program& p : programs())
+    if (p.trace) list.push_back(p);
   return list;
 }
 

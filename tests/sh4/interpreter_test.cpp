@@ -1,7 +1,10 @@
 // The interpreter's control rules (stop address, delay slots, native calls,
 // budget tests, step limit, refusals), its hooks and the instructions whose
 // results qemu-sh4 cannot check, in a flat memory with small hand-made code.
+#include "core/sh4/interpreter.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -11,11 +14,9 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "core/runtime.h"
 #include "core/sh4/helpers.h"
-#include "core/sh4/interpreter.h"
 #include "tests/support/flat_memory.h"
 #include "tests/support/subprocess.h"
 
@@ -81,9 +82,7 @@ struct Fixture : ::testing::Test {
     ctx.r[15] = 0x8C800000u;
     ctx.cycle_limit = ~uint64_t{0};
   }
-  int run(uint32_t stop = kStop, InterpreterOptions options = {}) {
-    return interpret(ctx, mem, stop, options, &stats);
-  }
+  int run(uint32_t stop = kStop, InterpreterOptions options = {}) { return interpret(ctx, mem, stop, options, &stats); }
   std::string error_of(uint32_t stop = kStop, InterpreterOptions options = {}) {
     try {
       run(stop, options);
@@ -211,8 +210,8 @@ TEST_F(Sh4Interpreter, CallsBackwardTestTheBudgetLikeBranches) {
     ctx.pc = kBase;
     if (backward) {
       // bra over the callee; the call goes back to it.
-      mem.code(kBase, {bra(kBase, kBase + 10), kNop, mov_imm(4, 9), kRts, kNop,
-                       bsr(kBase + 10, kBase + 4), kNop, bra(kBase + 14, stop), kNop});
+      mem.code(kBase, {bra(kBase, kBase + 10), kNop, mov_imm(4, 9), kRts, kNop, bsr(kBase + 10, kBase + 4), kNop,
+                       bra(kBase + 14, stop), kNop});
     } else {
       mem.code(kBase, {bsr(kBase, kBase + 8), kNop, bra(kBase + 4, stop), kNop, mov_imm(4, 9), kRts, kNop});
     }
@@ -322,7 +321,7 @@ TEST_F(Sh4Interpreter, RefusedInstructions) {
       {{0x8D01, kRte}, "unimplemented instruction 0x002b at 0x8c010002"},
       {{kRts, 0xFFFF}, "unimplemented instruction 0xffff at 0x8c010002"},
       {{kRts, 0xC305}, "unimplemented instruction 0xc305 at 0x8c010002"},  // TRAPA in a slot
-      {{0x001B}, "unimplemented instruction 0x001b at 0x8c010000"},  // SLEEP without a machine
+      {{0x001B}, "unimplemented instruction 0x001b at 0x8c010000"},        // SLEEP without a machine
   };
   for (const auto& c : cases) {
     std::memset(&ctx, 0, sizeof ctx);
@@ -500,10 +499,8 @@ TEST_F(Sh4Interpreter, MacWordSaturation) {
     int16_t a, b;
     uint32_t want_mach, want_macl;
   } cases[] = {
-      {true, 0, 0x7FFFFFF0u, 0x10, 0x10, 1, 0x7FFFFFFFu},
-      {true, 0, 0x80000010u, -0x10, 0x10, 1, 0x80000000u},
-      {true, 0x12340000u, 0x10, 3, -5, 0x12340000u, 0x1u},
-      {false, 0, 0x7FFFFFF0u, 0x10, 0x10, 0, 0x800000F0u},
+      {true, 0, 0x7FFFFFF0u, 0x10, 0x10, 1, 0x7FFFFFFFu},  {true, 0, 0x80000010u, -0x10, 0x10, 1, 0x80000000u},
+      {true, 0x12340000u, 0x10, 3, -5, 0x12340000u, 0x1u}, {false, 0, 0x7FFFFFF0u, 0x10, 0x10, 0, 0x800000F0u},
       {false, 0, 0, -2, 3, 0xFFFFFFFFu, 0xFFFFFFFAu},
   };
   for (const auto& c : cases) {

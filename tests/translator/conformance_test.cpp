@@ -33,17 +33,15 @@ std::string capture(const std::string& command, int& status) {
   return out;
 }
 
-std::string path(const std::string& name, const char* ext) {
-  return std::string(KAVRI_GUEST_DIR) + "/" + name + ext;
-}
+std::string path(const std::string& name, const char* ext) { return std::string(KAVRI_GUEST_DIR) + "/" + name + ext; }
 
 // The runtime legs list every guest write as well, so that the two agree on
 // the memory traffic and not only on the final buffer.
 GuestRun run_runtime(const std::string& mode, const std::string& name) {
   GuestRun r;
   int status = 0;
-  r.output = capture(std::string(KAVRI_GUEST_RUNNER) + " " + mode + " " + name + " " +
-                         path(name, ".elf") + " " + path(name, ".bin") + " writes 2>&1",
+  r.output = capture(std::string(KAVRI_GUEST_RUNNER) + " " + mode + " " + name + " " + path(name, ".elf") + " " +
+                         path(name, ".bin") + " writes 2>&1",
                      status);
   std::istringstream in(r.output);
   std::string word;
@@ -77,8 +75,7 @@ struct KnownDifference {
   uint32_t system;
   const char* reason;
 };
-const char* const kPairOrder =
-    "FMOV pairs under SZ = 1: qemu puts the word at the lower address into the odd register";
+const char* const kPairOrder = "FMOV pairs under SZ = 1: qemu puts the word at the lower address into the odd register";
 const char* const kNoFtrv = "FTRV and FIPR: qemu leaves the vector unchanged here";
 const KnownDifference kKnownDifferences[] = {
     {"asm_fpu", 0, 0x7FFFFFFFu, 0x80000000u, "FTRC of a NaN: qemu gives 0x7FFFFFFF"},
@@ -96,8 +93,7 @@ const KnownDifference kKnownDifferences[] = {
     {"asm_fpu", 43, 0x40800000u, 0x472E3800u, kNoFtrv},
     {"asm_int", 0, 4u, 0u, "mov.l r1,@-r1: qemu stores the register before the decrement"},
     {"asm_int", 8, 0u, 1u, "SUBV: qemu 7.2 writes the difference into Rm, so T comes from the wrong value"},
-    {"asm_int", 34, 0x7FFDu, 0x7FFFu,
-     "MAC.L with SR.S: qemu does not hold each sum to the signed 48-bit range"},
+    {"asm_int", 34, 0x7FFDu, 0x7FFFu, "MAC.L with SR.S: qemu does not hold each sum to the signed 48-bit range"},
 };
 
 // Programs that use what qemu's user mode cannot run (privileged
@@ -107,8 +103,8 @@ const char* kSystemOnly[] = {"asm_system"};
 std::string patch_word(std::string hex, unsigned word, uint32_t value) {
   char text[9];
   // The buffer holds little-endian words.
-  std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF,
-                (value >> 16) & 0xFF, value >> 24);
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF,
+                value >> 24);
   if (hex.size() >= (word + 1) * 8) hex.replace(word * 8, 8, text);
   return hex;
 }
@@ -123,9 +119,7 @@ uint32_t word_at(const std::string& hex, unsigned word) {
   return v;
 }
 bool float_nan(uint32_t w) { return (w & 0x7F800000u) == 0x7F800000u && (w & 0x007FFFFFu); }
-bool double_nan(uint32_t hi, uint32_t lo) {
-  return (hi & 0x7FF00000u) == 0x7FF00000u && ((hi & 0x000FFFFFu) || lo);
-}
+bool double_nan(uint32_t hi, uint32_t lo) { return (hi & 0x7FF00000u) == 0x7FF00000u && ((hi & 0x000FFFFFu) || lo); }
 
 // Named difference of the random programs: an operation that makes a NaN
 // gives qemu the SH-4's own NaN encodings (0x7FBFFFFF, 0x7FF7FFFF_FFFFFFFF),

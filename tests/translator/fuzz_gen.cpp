@@ -26,20 +26,73 @@ enum class Access { kNone, kRn, kRm, kRnAndR0, kRmAndR0, kR0Gbr, kBoth, kRmDisp,
 // Which register forms the address of a memory kind (so a valid base can be set first).
 Access access_of(uint8_t op) {
   switch (op) {
-    case kOpMovBStore: case kOpMovWStore: case kOpMovLStore: case kOpMovBPush: case kOpMovWPush: case kOpMovLPush: case kOpTasB: case kOpMovcaL: case kOpPref:
-    case kOpOcbi: case kOpOcbp: case kOpOcbwb: case kOpStcLSr: case kOpStcLGbr: case kOpStcLVbr: case kOpStcLSsr: case kOpStcLSpc: case kOpStcLSgr:
-    case kOpStcLDbr: case kOpStcLBank: case kOpStsLMach: case kOpStsLMacl: case kOpStsLPr: case kOpStsLFpul: case kOpStsLFpscr: case kOpFmovStore: case kOpFmovPush:
-      return Access::kRn;
-    case kOpMovBLoad: case kOpMovWLoad: case kOpMovLLoad: case kOpMovBPop: case kOpMovWPop: case kOpMovLPop: case kOpLdcLSr: case kOpLdcLGbr: case kOpLdcLVbr: case kOpLdcLSsr:
-    case kOpLdcLSpc: case kOpLdcLDbr: case kOpLdcLBank: case kOpLdsLMach: case kOpLdsLMacl: case kOpLdsLPr: case kOpLdsLFpul: case kOpLdsLFpscr: case kOpFmovLoad:
-    case kOpFmovPop:
-      return Access::kRm;
+    case kOpMovBStore:
+    case kOpMovWStore:
+    case kOpMovLStore:
+    case kOpMovBPush:
+    case kOpMovWPush:
+    case kOpMovLPush:
+    case kOpTasB:
+    case kOpMovcaL:
+    case kOpPref:
+    case kOpOcbi:
+    case kOpOcbp:
+    case kOpOcbwb:
+    case kOpStcLSr:
+    case kOpStcLGbr:
+    case kOpStcLVbr:
+    case kOpStcLSsr:
+    case kOpStcLSpc:
+    case kOpStcLSgr:
+    case kOpStcLDbr:
+    case kOpStcLBank:
+    case kOpStsLMach:
+    case kOpStsLMacl:
+    case kOpStsLPr:
+    case kOpStsLFpul:
+    case kOpStsLFpscr:
+    case kOpFmovStore:
+    case kOpFmovPush: return Access::kRn;
+    case kOpMovBLoad:
+    case kOpMovWLoad:
+    case kOpMovLLoad:
+    case kOpMovBPop:
+    case kOpMovWPop:
+    case kOpMovLPop:
+    case kOpLdcLSr:
+    case kOpLdcLGbr:
+    case kOpLdcLVbr:
+    case kOpLdcLSsr:
+    case kOpLdcLSpc:
+    case kOpLdcLDbr:
+    case kOpLdcLBank:
+    case kOpLdsLMach:
+    case kOpLdsLMacl:
+    case kOpLdsLPr:
+    case kOpLdsLFpul:
+    case kOpLdsLFpscr:
+    case kOpFmovLoad:
+    case kOpFmovPop: return Access::kRm;
     case kOpMovLStoreDisp: return Access::kRnDisp;
-    case kOpMovLLoadDisp: case kOpMovBStoreDisp: case kOpMovWStoreDisp: case kOpMovBLoadDisp: case kOpMovWLoadDisp: return Access::kRmDisp;
-    case kOpMovBStoreR0: case kOpMovWStoreR0: case kOpMovLStoreR0: case kOpFmovStoreR0: return Access::kRnAndR0;
-    case kOpMovBLoadR0: case kOpMovWLoadR0: case kOpMovLLoadR0: case kOpFmovLoadR0: return Access::kRmAndR0;
-    case kOpAndB: case kOpOrB: case kOpTstB: case kOpXorB: return Access::kR0Gbr;
-    case kOpMacL: case kOpMacW: return Access::kBoth;
+    case kOpMovLLoadDisp:
+    case kOpMovBStoreDisp:
+    case kOpMovWStoreDisp:
+    case kOpMovBLoadDisp:
+    case kOpMovWLoadDisp: return Access::kRmDisp;
+    case kOpMovBStoreR0:
+    case kOpMovWStoreR0:
+    case kOpMovLStoreR0:
+    case kOpFmovStoreR0: return Access::kRnAndR0;
+    case kOpMovBLoadR0:
+    case kOpMovWLoadR0:
+    case kOpMovLLoadR0:
+    case kOpFmovLoadR0: return Access::kRmAndR0;
+    case kOpAndB:
+    case kOpOrB:
+    case kOpTstB:
+    case kOpXorB: return Access::kR0Gbr;
+    case kOpMacL:
+    case kOpMacW: return Access::kBoth;
     default: return Access::kNone;
   }
 }
@@ -58,7 +111,8 @@ struct Generator {
   // PR writes (the case must return), GBR writes (GBR is the data base).
   bool excluded_everywhere(uint8_t op) {
     if (op == kOpInvalid || is_branch(op) || op == kOpTrapa || op == kOpSleep || op == kOpLdtlb) return true;
-    if (op == kOpLdcSgr || op == kOpLdcLSgr || op == kOpLdsPr || op == kOpLdsLPr || op == kOpLdcGbr || op == kOpLdcLGbr) return true;
+    if (op == kOpLdcSgr || op == kOpLdcLSgr || op == kOpLdsPr || op == kOpLdsLPr || op == kOpLdcGbr || op == kOpLdcLGbr)
+      return true;
     return false;
   }
   // Named exclusions of the user-mode programs: qemu's user mode refuses the
@@ -66,24 +120,29 @@ struct Generator {
   bool excluded_for_qemu(const DecodedInstruction& d, uint32_t fpscr) {
     const uint8_t op = d.op;
     const bool pr = fpscr & 0x80000;
-    if ((op >= kOpLdcSr && op <= kOpLdcLBank) || (op >= kOpStcSr && op <= kOpStcLBank && op != kOpStcGbr && op != kOpStcLGbr)) return true;  // privileged
-    if (op == kOpMacW) return true;                  // MAC.W: a bus error under qemu
-    if (op == kOpAddv || op == kOpSubv) return true;      // ADDV, SUBV: qemu 7.2 writes the result into Rm
-    if (op == kOpStsFpscr || op == kOpStsLFpscr) return true;    // STS FPSCR: qemu keeps flag and cause bits there
-    if (op == kOpRotl || op == kOpRotr) return true;      // ROTL, ROTR: qemu 7.2 does not set T
+    if ((op >= kOpLdcSr && op <= kOpLdcLBank) ||
+        (op >= kOpStcSr && op <= kOpStcLBank && op != kOpStcGbr && op != kOpStcLGbr))
+      return true;                                             // privileged
+    if (op == kOpMacW) return true;                            // MAC.W: a bus error under qemu
+    if (op == kOpAddv || op == kOpSubv) return true;           // ADDV, SUBV: qemu 7.2 writes the result into Rm
+    if (op == kOpStsFpscr || op == kOpStsLFpscr) return true;  // STS FPSCR: qemu keeps flag and cause bits there
+    if (op == kOpRotl || op == kOpRotr) return true;           // ROTL, ROTR: qemu 7.2 does not set T
     // NaNs are encoded differently in qemu (a named difference that the test
     // recognises in FPU registers and FPUL): keep FPU bits out of general
     // registers and memory.
-    if (op == kOpStsFpul || op == kOpStsLFpul || op == kOpFmovStore || op == kOpFmovPush || op == kOpFmovStoreR0 || op == kOpFlds) return true;
-    if (op == kOpFsqrt) return true;                 // FSQRT: most random operands are negative
-    if (op == kOpDiv1) return true;                  // DIV1: qemu 7.2 departs from the manual (zero divisor, Rm = Rn)
-    if (op == kOpSets) return true;                 // SETS: MAC.L saturation differs in qemu
-    if (op == kOpFtrc) return true;                 // FTRC: a NaN converts differently in qemu
+    if (op == kOpStsFpul || op == kOpStsLFpul || op == kOpFmovStore || op == kOpFmovPush || op == kOpFmovStoreR0 ||
+        op == kOpFlds)
+      return true;
+    if (op == kOpFsqrt) return true;  // FSQRT: most random operands are negative
+    if (op == kOpDiv1) return true;   // DIV1: qemu 7.2 departs from the manual (zero divisor, Rm = Rn)
+    if (op == kOpSets) return true;   // SETS: MAC.L saturation differs in qemu
+    if (op == kOpFtrc) return true;   // FTRC: a NaN converts differently in qemu
     if (op == kOpFsrra || op == kOpFipr || op == kOpFtrv || op == kOpFsca) return true;  // FSRRA, FIPR, FTRV, FSCA
-    if (op == kOpLdsFpscr || op == kOpLdsLFpscr) return true;    // LDS to FPSCR: the case's mode must hold
-    if (op == kOpMovcaL || (op >= kOpOcbi && op <= kOpPref)) return true;  // cache and prefetch kinds
-    if ((op >= kOpMovBPush && op <= kOpMovLPush) && d.m == d.n) return true;   // qemu stores the old register
-    if (pr && (op == kOpFschg || op == kOpFrchg || op == kOpFmac || op == kOpFldi0 || op == kOpFldi1)) return true;  // PR = 1 only in qemu's sense
+    if (op == kOpLdsFpscr || op == kOpLdsLFpscr) return true;                 // LDS to FPSCR: the case's mode must hold
+    if (op == kOpMovcaL || (op >= kOpOcbi && op <= kOpPref)) return true;     // cache and prefetch kinds
+    if ((op >= kOpMovBPush && op <= kOpMovLPush) && d.m == d.n) return true;  // qemu stores the old register
+    if (pr && (op == kOpFschg || op == kOpFrchg || op == kOpFmac || op == kOpFldi0 || op == kOpFldi1))
+      return true;  // PR = 1 only in qemu's sense
     if (!pr && (op == kOpFcnvds || op == kOpFcnvsd)) return true;
     if (pr && (is_fpu_pr_dependent(op) || op == kOpFabs || op == kOpFneg) && ((d.n | d.m) & 1)) return true;
     if (pr && (op == kOpFcnvds || op == kOpFcnvsd) && (d.n & 1)) return true;
@@ -135,7 +194,8 @@ int main(int argc, char** argv) {
   s += "/* Written by kavri-fuzz-gen " + kind + " " + std::to_string(seed) + " " + std::to_string(cases) + ". */\n";
   s += "\t.section .bss\n\t.align 3\n\t.global result\nresult:\t.space " + std::to_string(cases * 256) + "\n";
   s += "data_area:\t.space " + std::to_string(cases * 512 + 2048) + "\n";
-  s += "\t.section .rodata\n\t.align 2\n\t.global result_bytes\nresult_bytes:\t.long " + std::to_string(cases * 256) + "\n";
+  s += "\t.section .rodata\n\t.align 2\n\t.global result_bytes\nresult_bytes:\t.long " + std::to_string(cases * 256) +
+       "\n";
   s += "\t.text\n\t.global main\n\t.type main,@function\nmain:\n\tsts.l pr,@-r15\n";
   for (unsigned i = 0; i < cases; ++i) {
     s += "\tmov.l 2f,r0\n\tjsr @r0\n\tnop\n\tbra 3f\n\tnop\n\t.align 2\n2:\t.long case_" + std::to_string(i) + "\n3:\n";
@@ -148,10 +208,10 @@ int main(int argc, char** argv) {
     // treat denormal operands as zero).
     const unsigned combo = user ? ((i & 1) | ((i & 6) << 1)) : (i % 32);
     uint32_t fpscr = 0;
-    if (combo & 1) fpscr |= 1;          // RM: round toward zero
-    if (combo & 2) fpscr |= 0x40000;    // DN
-    if (combo & 4) fpscr |= 0x80000;    // PR
-    if (combo & 8) fpscr |= 0x200000;   // FR
+    if (combo & 1) fpscr |= 1;                     // RM: round toward zero
+    if (combo & 2) fpscr |= 0x40000;               // DN
+    if (combo & 4) fpscr |= 0x80000;               // PR
+    if (combo & 8) fpscr |= 0x200000;              // FR
     if (!user && (combo & 16)) fpscr |= 0x100000;  // SZ
     const std::string n = std::to_string(i);
     s += "\t.global case_" + n + "\n\t.type case_" + n + ",@function\ncase_" + n + ":\n";
@@ -184,12 +244,23 @@ int main(int argc, char** argv) {
       };
       if (a != Access::kNone && loop) continue;  // keep loops free of address set-up (r13 is the count)
       switch (a) {
-        case Access::kRn: case Access::kRnDisp: base(d.n); break;
-        case Access::kRm: case Access::kRmDisp: base(d.m); break;
-        case Access::kRnAndR0: base(d.n); s += "\tmov #" + std::to_string(8 * g.below(8)) + ",r0\n"; break;
-        case Access::kRmAndR0: base(d.m); s += "\tmov #" + std::to_string(8 * g.below(8)) + ",r0\n"; break;
+        case Access::kRn:
+        case Access::kRnDisp: base(d.n); break;
+        case Access::kRm:
+        case Access::kRmDisp: base(d.m); break;
+        case Access::kRnAndR0:
+          base(d.n);
+          s += "\tmov #" + std::to_string(8 * g.below(8)) + ",r0\n";
+          break;
+        case Access::kRmAndR0:
+          base(d.m);
+          s += "\tmov #" + std::to_string(8 * g.below(8)) + ",r0\n";
+          break;
         case Access::kR0Gbr: s += "\tmov #" + std::to_string(64 + 8 * g.below(8)) + ",r0\n"; break;
-        case Access::kBoth: base(d.m); if (d.n != d.m) base(d.n); break;
+        case Access::kBoth:
+          base(d.m);
+          if (d.n != d.m) base(d.n);
+          break;
         case Access::kNone: break;
       }
       s += "\t.word " + hex(d.raw).substr(0, 2) + hex(d.raw).substr(6) + "\n";
@@ -224,7 +295,7 @@ int main(int argc, char** argv) {
         case 1: v = (g.next() & 0x807FFFFFu) | 0x40000000u; break;
         case 2: {
           // Infinities, NaNs and denormals only where qemu is not compared.
-          const uint32_t special[] = {0, 0x80000000u, 0x4F000000u, 0xCF000000u,
+          const uint32_t special[] = {0,           0x80000000u, 0x4F000000u, 0xCF000000u,
                                       0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x00000001u};
           v = special[g.below(user ? 4 : 8)];
           break;
@@ -234,10 +305,11 @@ int main(int argc, char** argv) {
       if (user && (((v >> 23) & 0xFF) == 0 || ((v >> 23) & 0xFF) == 0xFF)) v ^= 0x40000000u;
       s += "\t.long " + hex(v) + "\n";
     }
-    for (int k = 0; k < 3; ++k) s += "\t.long " + hex(g.next()) + "\n";  // MACH, MACL, FPUL
+    for (int k = 0; k < 3; ++k) s += "\t.long " + hex(g.next()) + "\n";     // MACH, MACL, FPUL
     s += "\t.long " + hex(g.next()) + "\n\t.long " + hex(g.next()) + "\n";  // Q and M sources
     for (int k = 0; k <= 12; ++k) {
-      const uint32_t choices[] = {g.next(), g.next() & 0xFF, 0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0, g.next() | 0x80000000u};
+      const uint32_t choices[] = {g.next(), g.next() & 0xFF,       0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu,
+                                  0,        g.next() | 0x80000000u};
       s += "\t.long " + hex(choices[g.below(7)]) + "\n";
     }
     s += "\n";

@@ -2,13 +2,13 @@
 // exception, excluded functions, undecodable halfwords and the forms report.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,9 +73,8 @@ TEST(Generator, StartsInOtherMirrorsReadTheLoadedBytes) {
   // 0x8C010000: mov #1,r0 ; rts ; nop ; nop
   // 0x8C010008: mov #2,r0 ; rts ; nop ; nop              (given as 0x0C010008)
   // 0x8C010010: mov.l @(1,pc),r1 ; rts ; nop ; nop ; literal 0x8C123456 (given as 0xAC010010)
-  const std::initializer_list<uint16_t> code = {0xE001, 0x000B, 0x0009, 0x0009, 0xE002, 0x000B,
-                                                0x0009, 0x0009, 0xD101, 0x000B, 0x0009, 0x0009,
-                                                0x3456, 0x8C12};
+  const std::initializer_list<uint16_t> code = {0xE001, 0x000B, 0x0009, 0x0009, 0xE002, 0x000B, 0x0009,
+                                                0x0009, 0xD101, 0x000B, 0x0009, 0x0009, 0x3456, 0x8C12};
   Program p;
   p.image.regions.push_back(region_of(0x8C010000u, code));
   p.seeds = {0x8C010000u, 0x0C010008u, 0xAC010010u};
@@ -108,27 +107,20 @@ TEST(Generator, RegisterConstantHoldsUntilAnInstructionWritesIt) {
     bool direct;
   };
   const Case cases[] = {
-      {0x4F22, "sts.l pr,@-r15", true},
-      {0x2F06, "mov.l r0,@-r15", true},
-      {0x2008, "tst r0,r0", true},
-      {0xFF0B, "fmov.s fr0,@-r15", true},
-      {0xF100, "fadd fr0,fr1", true},
-      {0x409E, "ldc r0,r1_bank", true},
-      {0x7001, "add #1,r0", false},
-      {0x6106, "mov.l @r0+,r1", false},
-      {0xF109, "fmov.s @r0+,fr1", false},
-      {0x8414, "mov.b @(4,r1),r0", false},
-      {0x010F, "mac.l @r0+,@r1+", false},
-      {0x4026, "lds.l @r0+,pr", false},
-      {0x0082, "stc r0_bank,r0", false},
-      {0x420E, "ldc r2,sr (may switch banks)", false},
+      {0x4F22, "sts.l pr,@-r15", true},   {0x2F06, "mov.l r0,@-r15", true},
+      {0x2008, "tst r0,r0", true},        {0xFF0B, "fmov.s fr0,@-r15", true},
+      {0xF100, "fadd fr0,fr1", true},     {0x409E, "ldc r0,r1_bank", true},
+      {0x7001, "add #1,r0", false},       {0x6106, "mov.l @r0+,r1", false},
+      {0xF109, "fmov.s @r0+,fr1", false}, {0x8414, "mov.b @(4,r1),r0", false},
+      {0x010F, "mac.l @r0+,@r1+", false}, {0x4026, "lds.l @r0+,pr", false},
+      {0x0082, "stc r0_bank,r0", false},  {0x420E, "ldc r2,sr (may switch banks)", false},
   };
   for (const Case& k : cases) {
     // mov.l @(2,pc),r0 ; <between> ; jsr @r0 ; nop ; rts ; nop ;
     // literal 0x8C010010 ; callee: rts ; nop
     Program p;
-    p.image.regions.push_back(region_of(
-        0x8C010000u, {0xD002, k.between, 0x400B, 0x0009, 0x000B, 0x0009, 0x0010, 0x8C01, 0x000B, 0x0009}));
+    p.image.regions.push_back(
+        region_of(0x8C010000u, {0xD002, k.between, 0x400B, 0x0009, 0x000B, 0x0009, 0x0010, 0x8C01, 0x000B, 0x0009}));
     p.seeds.insert(0x8C010000u);
     Options o;
     o.inline_limit = 0;
@@ -147,9 +139,8 @@ TEST(Generator, ACallAtABlockHeadIsComputed) {
   // mov.l 0x10,r0 (callee A) ; bt 0x06 ; mov.l 0x14,r0 (callee B) ; [0x06] jsr @r0 ; nop ;
   // rts ; nop ; nop ; literals A = 0x8C010018, B = 0x8C01001C ; A: rts ; nop ; B: rts ; nop
   Program p;
-  p.image.regions.push_back(region_of(0x8C010000u, {0xD003, 0x8900, 0xD003, 0x400B, 0x0009, 0x000B, 0x0009,
-                                                    0x0009, 0x0018, 0x8C01, 0x001C, 0x8C01, 0x000B, 0x0009,
-                                                    0x000B, 0x0009}));
+  p.image.regions.push_back(region_of(0x8C010000u, {0xD003, 0x8900, 0xD003, 0x400B, 0x0009, 0x000B, 0x0009, 0x0009,
+                                                    0x0018, 0x8C01, 0x001C, 0x8C01, 0x000B, 0x0009, 0x000B, 0x0009}));
   p.seeds.insert(0x8C010000u);
   Options o;
   o.inline_limit = 0;
@@ -184,27 +175,43 @@ TEST(Generator, NestedStartsAreTheEnclosingBodysOwnCode) {
       {"bra to a nested start",
        // cmp/eq #0,r0 ; bt 0x0c ; bra 0x08 ; nop ; [0x08] mov #2,r0 ; nop ; [0x0c] rts ; nop
        {0x8800, 0x8903, 0xA000, 0x0009, 0xE002, 0x0009, 0x000B, 0x0009},
-       {0x08}, 0x10, 1, 0, 0,
+       {0x08},
+       0x10,
+       1,
+       0,
+       0,
        {"    case 0x0c010008u: goto L_0c010008;", "  goto L_0c010008;\n L_0c010008:;"},
        {"return g_r_"}},
       {"run-on into a nested start",
        // cmp/eq #0,r0 ; bt 0x0c ; mov #1,r0 ; [0x06] mov #2,r0 ; rts ; nop ; [0x0c] mov #3,r0 ; rts ; nop
        {0x8800, 0x8903, 0xE001, 0xE002, 0x000B, 0x0009, 0xE003, 0x000B, 0x0009},
-       {0x06}, 0x12, 1, 0, 0,
+       {0x06},
+       0x12,
+       1,
+       0,
+       0,
        {"    case 0x0c010006u: goto L_0c010006;", " L_0c010006:;"},
        {"return g_r_"}},
       {"branches back to a nested start",
        // cmp/eq #0,r0 ; bt 0x0c ; [0x04] dt r1 ; bt 0x10 ; bra 0x04 ; nop ; [0x0c] bra 0x04 ; nop ;
        // [0x10] rts ; nop
        {0x8800, 0x8903, 0x4110, 0x8903, 0xAFFC, 0x0009, 0xAFFA, 0x0009, 0x000B, 0x0009},
-       {0x04}, 0x14, 1, 0, 0,
+       {0x04},
+       0x14,
+       1,
+       0,
+       0,
        {"    case 0x0c010004u: goto L_0c010004;",
         "if (c.cycles >= c.cycle_limit) { c.pc = 0x0c010004u; cycle_budget_exhausted(c, m); }"},
        {"return g_r_"}},
       {"starts outside the range",
        // cmp/eq #0,r0 ; bf 0x08 ; bra 0x0e ; nop ; [0x08] mov #1,r0 ; [0x0a] rts ; nop ; nop ; [0x0e] rts ; nop
        {0x8800, 0x8B01, 0xA003, 0x0009, 0xE001, 0x000B, 0x0009, 0x0009, 0x000B, 0x0009},
-       {0x0A, 0x0E}, 0x0A, 0, 2, 1,
+       {0x0A, 0x0E},
+       0x0A,
+       0,
+       2,
+       1,
        {"[[clang::musttail]] return g_r_0c01000a(c, m, 0);", "[[clang::musttail]] return g_r_0c01000e(c, m, 0);"},
        {"case 0x0c01000au:", "case 0x0c01000eu:"}},
   };
@@ -224,8 +231,10 @@ TEST(Generator, NestedStartsAreTheEnclosingBodysOwnCode) {
     EXPECT_EQ(r.tail_transfers, k.tails) << k.what;
     EXPECT_EQ(r.run_ons, k.run_ons) << k.what;
     const std::string body = body_of(text, 0x0C010000u);
-    for (const std::string& s : k.shows) EXPECT_NE(body.find(s), std::string::npos) << k.what << ": " << s << "\n" << body;
-    for (const std::string& s : k.lacks) EXPECT_EQ(body.find(s), std::string::npos) << k.what << ": " << s << "\n" << body;
+    for (const std::string& s : k.shows)
+      EXPECT_NE(body.find(s), std::string::npos) << k.what << ": " << s << "\n" << body;
+    for (const std::string& s : k.lacks)
+      EXPECT_EQ(body.find(s), std::string::npos) << k.what << ": " << s << "\n" << body;
   }
 }
 
@@ -268,7 +277,8 @@ TEST(Generator, ModeDependentInstructionsTestFpscrWhenTheyRun) {
   const std::string text = generate(p, r);
   EXPECT_EQ(r.pr_tests, 1u);
   EXPECT_EQ(r.sz_tests, 1u);
-  EXPECT_NE(text.find("if (c.fpscr & kFpscrPr) { set_dr(c, 2, get_dr(c, 2) + get_dr(c, 0)); }"), std::string::npos) << text;
+  EXPECT_NE(text.find("if (c.fpscr & kFpscrPr) { set_dr(c, 2, get_dr(c, 2) + get_dr(c, 0)); }"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("c.cycles += 5;"), std::string::npos);
 }
 

@@ -26,9 +26,7 @@ TEST(TailTransfers, AMillionTransfersReturnToTheCaller) {
   std::map<std::string, uint32_t> functions, objects;
   std::string error;
   ASSERT_TRUE(translate::read_elf_symbols(base + ".elf", functions, objects, error)) << error;
-  auto symbol = [&](const std::string& name) {
-    return functions.count(name) ? functions.at(name) : objects.at(name);
-  };
+  auto symbol = [&](const std::string& name) { return functions.count(name) ? functions.at(name) : objects.at(name); };
   std::ifstream in(base + ".bin", std::ios::binary);
   ASSERT_TRUE(in);
   std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

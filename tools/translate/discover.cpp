@@ -30,60 +30,207 @@ uint32_t general_writes(const DecodedInstruction& d) {
   const uint32_t n = 1u << d.n, m = 1u << d.m, r0 = 1u, all = 0xFFFFu;
   switch (d.op) {
     // A result in Rn (STC.L, STS.L and the pushes decrement the address in Rn).
-    case kOpMovImm: case kOpMovWPc: case kOpMovLPc: case kOpMov:
-    case kOpMovBLoad: case kOpMovWLoad: case kOpMovLLoad:
-    case kOpMovBPush: case kOpMovWPush: case kOpMovLPush:
-    case kOpMovLLoadDisp: case kOpMovBLoadR0: case kOpMovWLoadR0: case kOpMovLLoadR0:
-    case kOpMovt: case kOpSwapB: case kOpSwapW: case kOpXtrct:
-    case kOpAdd: case kOpAddImm: case kOpAddc: case kOpAddv: case kOpDiv1: case kOpDt:
-    case kOpExtsB: case kOpExtsW: case kOpExtuB: case kOpExtuW:
-    case kOpNeg: case kOpNegc: case kOpSub: case kOpSubc: case kOpSubv:
-    case kOpAnd: case kOpNot: case kOpOr: case kOpXor:
-    case kOpRotl: case kOpRotr: case kOpRotcl: case kOpRotcr: case kOpShad: case kOpShal:
-    case kOpShar: case kOpShld: case kOpShll: case kOpShll2: case kOpShll8: case kOpShll16:
-    case kOpShlr: case kOpShlr2: case kOpShlr8: case kOpShlr16:
-    case kOpStcSr: case kOpStcGbr: case kOpStcVbr: case kOpStcSsr: case kOpStcSpc:
-    case kOpStcSgr: case kOpStcDbr: case kOpStcBank:
-    case kOpStcLSr: case kOpStcLGbr: case kOpStcLVbr: case kOpStcLSsr: case kOpStcLSpc:
-    case kOpStcLSgr: case kOpStcLDbr: case kOpStcLBank:
-    case kOpStsMach: case kOpStsMacl: case kOpStsPr:
-    case kOpStsLMach: case kOpStsLMacl: case kOpStsLPr:
-    case kOpStsFpul: case kOpStsFpscr: case kOpStsLFpul: case kOpStsLFpscr:
-    case kOpFmovPush:
-      return n;
+    case kOpMovImm:
+    case kOpMovWPc:
+    case kOpMovLPc:
+    case kOpMov:
+    case kOpMovBLoad:
+    case kOpMovWLoad:
+    case kOpMovLLoad:
+    case kOpMovBPush:
+    case kOpMovWPush:
+    case kOpMovLPush:
+    case kOpMovLLoadDisp:
+    case kOpMovBLoadR0:
+    case kOpMovWLoadR0:
+    case kOpMovLLoadR0:
+    case kOpMovt:
+    case kOpSwapB:
+    case kOpSwapW:
+    case kOpXtrct:
+    case kOpAdd:
+    case kOpAddImm:
+    case kOpAddc:
+    case kOpAddv:
+    case kOpDiv1:
+    case kOpDt:
+    case kOpExtsB:
+    case kOpExtsW:
+    case kOpExtuB:
+    case kOpExtuW:
+    case kOpNeg:
+    case kOpNegc:
+    case kOpSub:
+    case kOpSubc:
+    case kOpSubv:
+    case kOpAnd:
+    case kOpNot:
+    case kOpOr:
+    case kOpXor:
+    case kOpRotl:
+    case kOpRotr:
+    case kOpRotcl:
+    case kOpRotcr:
+    case kOpShad:
+    case kOpShal:
+    case kOpShar:
+    case kOpShld:
+    case kOpShll:
+    case kOpShll2:
+    case kOpShll8:
+    case kOpShll16:
+    case kOpShlr:
+    case kOpShlr2:
+    case kOpShlr8:
+    case kOpShlr16:
+    case kOpStcSr:
+    case kOpStcGbr:
+    case kOpStcVbr:
+    case kOpStcSsr:
+    case kOpStcSpc:
+    case kOpStcSgr:
+    case kOpStcDbr:
+    case kOpStcBank:
+    case kOpStcLSr:
+    case kOpStcLGbr:
+    case kOpStcLVbr:
+    case kOpStcLSsr:
+    case kOpStcLSpc:
+    case kOpStcLSgr:
+    case kOpStcLDbr:
+    case kOpStcLBank:
+    case kOpStsMach:
+    case kOpStsMacl:
+    case kOpStsPr:
+    case kOpStsLMach:
+    case kOpStsLMacl:
+    case kOpStsLPr:
+    case kOpStsFpul:
+    case kOpStsFpscr:
+    case kOpStsLFpul:
+    case kOpStsLFpscr:
+    case kOpFmovPush: return n;
     // A result in Rn and Rm incremented.
-    case kOpMovBPop: case kOpMovWPop: case kOpMovLPop: case kOpMacL: case kOpMacW:
-      return n | m;
+    case kOpMovBPop:
+    case kOpMovWPop:
+    case kOpMovLPop:
+    case kOpMacL:
+    case kOpMacW: return n | m;
     // Rm incremented.
-    case kOpLdcLGbr: case kOpLdcLVbr: case kOpLdcLSsr: case kOpLdcLSpc: case kOpLdcLDbr:
-    case kOpLdcLSgr: case kOpLdcLBank: case kOpLdsLMach: case kOpLdsLMacl: case kOpLdsLPr:
-    case kOpLdsLFpul: case kOpLdsLFpscr: case kOpFmovPop:
-      return m;
+    case kOpLdcLGbr:
+    case kOpLdcLVbr:
+    case kOpLdcLSsr:
+    case kOpLdcLSpc:
+    case kOpLdcLDbr:
+    case kOpLdcLSgr:
+    case kOpLdcLBank:
+    case kOpLdsLMach:
+    case kOpLdsLMacl:
+    case kOpLdsLPr:
+    case kOpLdsLFpul:
+    case kOpLdsLFpscr:
+    case kOpFmovPop: return m;
     // A result in R0, named by no field.
-    case kOpMovBLoadDisp: case kOpMovWLoadDisp: case kOpMovBLoadGbr: case kOpMovWLoadGbr:
-    case kOpMovLLoadGbr: case kOpMova: case kOpAndImm: case kOpOrImm: case kOpXorImm:
-      return r0;
+    case kOpMovBLoadDisp:
+    case kOpMovWLoadDisp:
+    case kOpMovBLoadGbr:
+    case kOpMovWLoadGbr:
+    case kOpMovLLoadGbr:
+    case kOpMova:
+    case kOpAndImm:
+    case kOpOrImm:
+    case kOpXorImm: return r0;
     // Stores, compares and tests, MAC and system-register loads, cache
     // operations and the FPU's own registers.
-    case kOpMovBStore: case kOpMovWStore: case kOpMovLStore: case kOpMovLStoreDisp:
-    case kOpMovBStoreDisp: case kOpMovWStoreDisp: case kOpMovBStoreR0: case kOpMovWStoreR0:
-    case kOpMovLStoreR0: case kOpMovBStoreGbr: case kOpMovWStoreGbr: case kOpMovLStoreGbr:
-    case kOpCmpEqImm: case kOpCmpEq: case kOpCmpHs: case kOpCmpGe: case kOpCmpHi: case kOpCmpGt:
-    case kOpCmpPz: case kOpCmpPl: case kOpCmpStr: case kOpDiv0s: case kOpDiv0u:
-    case kOpDmuls: case kOpDmulu: case kOpMulL: case kOpMulsW: case kOpMuluW:
-    case kOpAndB: case kOpOrB: case kOpTasB: case kOpTst: case kOpTstImm: case kOpTstB: case kOpXorB:
-    case kOpClrmac: case kOpClrs: case kOpClrt: case kOpSets: case kOpSett:
-    case kOpLdcGbr: case kOpLdcVbr: case kOpLdcSsr: case kOpLdcSpc: case kOpLdcDbr: case kOpLdcSgr:
-    case kOpLdcBank: case kOpLdsMach: case kOpLdsMacl: case kOpLdsPr: case kOpLdsFpul: case kOpLdsFpscr:
-    case kOpLdtlb: case kOpMovcaL: case kOpNop: case kOpOcbi: case kOpOcbp: case kOpOcbwb: case kOpPref:
-    case kOpFldi0: case kOpFldi1: case kOpFmov: case kOpFmovLoad: case kOpFmovStore:
-    case kOpFmovLoadR0: case kOpFmovStoreR0: case kOpFlds: case kOpFsts: case kOpFabs: case kOpFneg:
-    case kOpFadd: case kOpFsub: case kOpFmul: case kOpFdiv: case kOpFmac: case kOpFcmpEq: case kOpFcmpGt:
-    case kOpFloat: case kOpFtrc: case kOpFsqrt: case kOpFsrra: case kOpFcnvds: case kOpFcnvsd:
-    case kOpFipr: case kOpFtrv: case kOpFsca: case kOpFschg: case kOpFrchg:
-      return 0;
-    default:
-      return all;
+    case kOpMovBStore:
+    case kOpMovWStore:
+    case kOpMovLStore:
+    case kOpMovLStoreDisp:
+    case kOpMovBStoreDisp:
+    case kOpMovWStoreDisp:
+    case kOpMovBStoreR0:
+    case kOpMovWStoreR0:
+    case kOpMovLStoreR0:
+    case kOpMovBStoreGbr:
+    case kOpMovWStoreGbr:
+    case kOpMovLStoreGbr:
+    case kOpCmpEqImm:
+    case kOpCmpEq:
+    case kOpCmpHs:
+    case kOpCmpGe:
+    case kOpCmpHi:
+    case kOpCmpGt:
+    case kOpCmpPz:
+    case kOpCmpPl:
+    case kOpCmpStr:
+    case kOpDiv0s:
+    case kOpDiv0u:
+    case kOpDmuls:
+    case kOpDmulu:
+    case kOpMulL:
+    case kOpMulsW:
+    case kOpMuluW:
+    case kOpAndB:
+    case kOpOrB:
+    case kOpTasB:
+    case kOpTst:
+    case kOpTstImm:
+    case kOpTstB:
+    case kOpXorB:
+    case kOpClrmac:
+    case kOpClrs:
+    case kOpClrt:
+    case kOpSets:
+    case kOpSett:
+    case kOpLdcGbr:
+    case kOpLdcVbr:
+    case kOpLdcSsr:
+    case kOpLdcSpc:
+    case kOpLdcDbr:
+    case kOpLdcSgr:
+    case kOpLdcBank:
+    case kOpLdsMach:
+    case kOpLdsMacl:
+    case kOpLdsPr:
+    case kOpLdsFpul:
+    case kOpLdsFpscr:
+    case kOpLdtlb:
+    case kOpMovcaL:
+    case kOpNop:
+    case kOpOcbi:
+    case kOpOcbp:
+    case kOpOcbwb:
+    case kOpPref:
+    case kOpFldi0:
+    case kOpFldi1:
+    case kOpFmov:
+    case kOpFmovLoad:
+    case kOpFmovStore:
+    case kOpFmovLoadR0:
+    case kOpFmovStoreR0:
+    case kOpFlds:
+    case kOpFsts:
+    case kOpFabs:
+    case kOpFneg:
+    case kOpFadd:
+    case kOpFsub:
+    case kOpFmul:
+    case kOpFdiv:
+    case kOpFmac:
+    case kOpFcmpEq:
+    case kOpFcmpGt:
+    case kOpFloat:
+    case kOpFtrc:
+    case kOpFsqrt:
+    case kOpFsrra:
+    case kOpFcnvds:
+    case kOpFcnvsd:
+    case kOpFipr:
+    case kOpFtrv:
+    case kOpFsca:
+    case kOpFschg:
+    case kOpFrchg: return 0;
+    default: return all;
   }
 }
 
@@ -135,8 +282,7 @@ void Program::add_start(uint32_t address, std::set<uint32_t>& new_starts) {
 
 // The constant that `reg` holds at `address` when a PC-relative load or MOVA
 // earlier in the same straight run set it and nothing since wrote it.
-std::optional<uint32_t> Program::constant_before(const Function& f, uint32_t address,
-                                                 unsigned reg) const {
+std::optional<uint32_t> Program::constant_before(const Function& f, uint32_t address, unsigned reg) const {
   // An instruction at a block head can be reached from elsewhere, where the
   // register may hold anything.
   if (f.resume_points.count(address)) return std::nullopt;
@@ -236,8 +382,13 @@ bool Program::recover_jump_table(Function& f, uint32_t jump, JumpTable& table) c
         case kOpMov: rn = rm; break;
         case kOpAdd: rn = sum(rn, rm); break;
         case kOpAddImm: rn = sum(rn, uint32_t(d->imm)); break;
-        case kOpShll: case kOpShal: if (rn) rn = *rn << 1; break;
-        case kOpShll2: if (rn) rn = *rn << 2; break;
+        case kOpShll:
+        case kOpShal:
+          if (rn) rn = *rn << 1;
+          break;
+        case kOpShll2:
+          if (rn) rn = *rn << 2;
+          break;
         case kOpExtuB: rn = rm ? std::optional<uint32_t>(*rm & 0xFF) : std::nullopt; break;
         case kOpExtuW: rn = rm ? std::optional<uint32_t>(*rm & 0xFFFF) : std::nullopt; break;
         case kOpMovBLoad: rn = load(rm, 1); break;
@@ -291,8 +442,7 @@ void Program::explore(Function& f, std::set<uint32_t>& new_starts) {
   }
 }
 
-void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
-                           std::set<uint32_t>& new_starts) {
+void Program::explore_body(Function& f, const std::set<uint32_t>& nested, std::set<uint32_t>& new_starts) {
   std::vector<uint32_t> work{f.start};
   auto fetch = [&](uint32_t a) {
     Insn ins;
@@ -325,7 +475,8 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
     const DecodedInstruction& d = ins.d;
     if (has_delay_slot(d.op)) fetch(a + 2);
     switch (d.op) {
-      case kOpBf: case kOpBt: {
+      case kOpBf:
+      case kOpBt: {
         const uint32_t t = branch_target(d, a);
         f.resume_points.insert(t);
         work.push_back(t);
@@ -333,7 +484,8 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
         go_to(a + 2, true);
         break;
       }
-      case kOpBfS: case kOpBtS: {
+      case kOpBfS:
+      case kOpBtS: {
         const uint32_t t = branch_target(d, a);
         f.resume_points.insert(t);
         work.push_back(t);
@@ -341,10 +493,9 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
         f.resume_points.insert((a + 4));
         break;
       }
-      case kOpBra:
-        go_to(branch_target(d, a), true);
-        break;
-      case kOpBraf: case kOpJmp: {
+      case kOpBra: go_to(branch_target(d, a), true); break;
+      case kOpBraf:
+      case kOpJmp: {
         JumpTable table;
         if (recover_jump_table(f, a, table)) {
           for (uint32_t& t : table.targets) {
@@ -387,14 +538,9 @@ void Program::explore_body(Function& f, const std::set<uint32_t>& nested,
         go_to(a + 4, true);
         f.resume_points.insert((a + 4));
         break;
-      case kOpRts:
-        f.has_rts = true;
-        break;
-      case kOpRte:
-        break;
-      default:
-        go_to(a + 2, false);
-        break;
+      case kOpRts: f.has_rts = true; break;
+      case kOpRte: break;
+      default: go_to(a + 2, false); break;
     }
   }
   f.end = f.start + 2;

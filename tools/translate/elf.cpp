@@ -25,7 +25,12 @@ bool read_elf_symbols(const std::string& path, std::map<std::string, uint32_t>& 
     return false;
   }
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (b.size() < 52 || std::memcmp(b.data(), "\x7f" "ELF", 4) != 0 || b[4] != 1 || b[5] != 1) {
+  if (b.size() < 52 ||
+      std::memcmp(b.data(),
+                  "\x7f"
+                  "ELF",
+                  4) != 0 ||
+      b[4] != 1 || b[5] != 1) {
     error = path + ": not a 32-bit little-endian ELF file";
     return false;
   }
@@ -51,8 +56,10 @@ bool read_elf_symbols(const std::string& path, std::map<std::string, uint32_t>& 
       const char* text = reinterpret_cast<const char*>(b.data() + stroff + name);
       const std::string s(text, strnlen(text, strsize - name));
       if (s.empty()) continue;
-      if (type == 2) functions[s] = value;       // STT_FUNC
-      else if (type == 1 || type == 0) objects[s] = value;  // STT_OBJECT, STT_NOTYPE
+      if (type == 2)
+        functions[s] = value;  // STT_FUNC
+      else if (type == 1 || type == 0)
+        objects[s] = value;  // STT_OBJECT, STT_NOTYPE
     }
   }
   return true;

@@ -47,14 +47,22 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--config") config_path = value();
-    else if (a == "--out") out_folder = value();
-    else if (a == "--elf") elf_path = value();
-    else if (a == "--prefix") options.prefix = value();
-    else if (a == "--report") report_path = value();
-    else if (a == "--depfile") depfile_path = value();
-    else if (a == "--no-register") options.auto_register = false;
-    else if (a == "--no-inline") options.inline_limit = 0;
+    if (a == "--config")
+      config_path = value();
+    else if (a == "--out")
+      out_folder = value();
+    else if (a == "--elf")
+      elf_path = value();
+    else if (a == "--prefix")
+      options.prefix = value();
+    else if (a == "--report")
+      report_path = value();
+    else if (a == "--depfile")
+      depfile_path = value();
+    else if (a == "--no-register")
+      options.auto_register = false;
+    else if (a == "--no-inline")
+      options.inline_limit = 0;
     else if (a == "--files") {
       if (!parse_number(value(), options.files)) {
         std::fprintf(stderr, "--files must be 1 to 256\n");
@@ -105,8 +113,7 @@ int main(int argc, char** argv) {
     region.base = r.dest;
     region.fold_literals = !r.no_fold;
     const uint64_t offset = uint64_t((r.source & kPhysMask)) - (config.link_address & kPhysMask);
-    if ((r.source & kPhysMask) < (config.link_address & kPhysMask) ||
-        offset + r.size > main_region.bytes.size()) {
+    if ((r.source & kPhysMask) < (config.link_address & kPhysMask) || offset + r.size > main_region.bytes.size()) {
       std::fprintf(stderr, "relocation source 0x%08x size 0x%x lies outside the executable\n", r.source, r.size);
       return 2;
     }
