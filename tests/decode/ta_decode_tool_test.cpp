@@ -133,4 +133,36 @@ TEST_F(TaDecodeTool, MissingFileOrArguments) {
   EXPECT_NE(help.out.find("usage: ta-decode FILE"), std::string::npos);
 }
 
+#ifdef KAVRI_RECOMP
+// The test title's first render, sent by 32-bit TA stores (games/testbed/
+// gfx.c, build_lists with no extra sprites): two opaque strips, a modifier
+// triangle, a two-volume intensity strip and a sprite in the translucent
+// list, another triangle, and a punch-through strip.
+TEST_F(TaDecodeTool, StripsOfTheTestTitlesFirstRender) {
+  const Result run_title = run_in(dir.path, kavri::test::quote(KAVRI_RECOMP) + " --config " +
+                                                kavri::test::quote(KAVRI_TESTBED_TOML) +
+                                                " --max-seconds 60 --dump-ta ta --dump-ta-frame 1");
+  ASSERT_EQ(run_title.status, 0) << run_title.err;
+  const Result r = run("ta");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string z1 = " 1 0.0000 0.0000";
+  EXPECT_EQ(r.out,
+            "F 0\n"
+            "P 0 80000000 00000000 00000000 c0:0,0,0,0 3 100.00 100.00" + z1 + " 200.00 100.00" + z1 +
+                " 150.00 180.00" + z1 + "\n"
+            "P 0 80000018 00000000 00000000 c0:0,0,0,0 3 300.00 100.00 0.5 0.0000 0.0000"
+            " 400.00 100.00 0.5 0.0000 0.0000 350.00 180.00 0.5 0.0000 0.0000\n"
+            "P 2 82000060 00000000 00000000 c0:0,0,0,0 3 100.00 300.00" + z1 + " 200.00 300.00" + z1 +
+                " 150.00 380.00" + z1 + "\n"
+            "P 2 a2000000 00000000 00000000 c0:0,0,0,0 4 20.00 414.00" + z1 + " 44.00 414.00" + z1 +
+                " 20.00 390.00" + z1 + " 44.00 390.00" + z1 + "\n"
+            "P 4 84000000 00000000 00000000 c0:0,0,0,0 3 500.00 100.00" + z1 + " 600.00 100.00" + z1 +
+                " 550.00 180.00" + z1 + "\n");
+  EXPECT_NE(r.err.find("ta: 272 parameter words, 4 strips, 1 sprites, 2 modifier triangles, 0 orphan vertices, "
+                       "0 unsupported parameters"),
+            std::string::npos)
+      << r.err;
+}
+#endif
+
 }  // namespace
