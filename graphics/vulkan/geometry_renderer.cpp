@@ -52,11 +52,11 @@ std::array<uint8_t, kFogUniformBytes> build_fog_uniform(const pvr::FogState& fog
 }
 
 uint32_t render_state_key(uint32_t isp_tsp, uint32_t tsp, bool translucent) {
-  uint32_t key = isp_tsp >> 29;                                         // depth compare
-  if (!(isp_tsp & (1u << 26)) && !translucent) key |= kKeyDepthWrite;   // Z write not disabled
-  key |= ((isp_tsp >> 27) & 3) << 4;                                    // culling
-  key |= (tsp >> 29) << 6;                                              // source instruction
-  key |= ((tsp >> 26) & 7) << 9;                                        // destination instruction
+  uint32_t key = isp_tsp >> 29;                                        // depth compare
+  if (!(isp_tsp & (1u << 26)) && !translucent) key |= kKeyDepthWrite;  // Z write not disabled
+  key |= ((isp_tsp >> 27) & 3) << 4;                                   // culling
+  key |= (tsp >> 29) << 6;                                             // source instruction
+  key |= ((tsp >> 26) & 7) << 9;                                       // destination instruction
   if (translucent) key |= kKeyBlend;
   return key;
 }
@@ -159,8 +159,7 @@ bool GeometryRenderer::init(VulkanContext& ctx, VkRenderPass pass, uint32_t samp
   vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
 
   const std::array<VkDescriptorSetLayout, 2> set_layouts{texture_layout, fog_layout};
-  const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                                 sizeof(StripConstants)};
+  const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(StripConstants)};
   VkPipelineLayoutCreateInfo pl{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
   pl.setLayoutCount = uint32_t(set_layouts.size());
   pl.pSetLayouts = set_layouts.data();

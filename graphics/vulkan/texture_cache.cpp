@@ -13,8 +13,8 @@ namespace {
 constexpr VkFormat kTextureFormat = VK_FORMAT_R8G8B8A8_UNORM;
 
 void image_barrier(VkCommandBuffer cmd, VkImage image, uint32_t first_level, uint32_t levels, VkImageLayout from,
-                   VkImageLayout to, VkAccessFlags src_access, VkAccessFlags dst_access,
-                   VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage) {
+                   VkImageLayout to, VkAccessFlags src_access, VkAccessFlags dst_access, VkPipelineStageFlags src_stage,
+                   VkPipelineStageFlags dst_stage) {
   VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
   b.srcAccessMask = src_access;
   b.dstAccessMask = dst_access;
@@ -257,8 +257,7 @@ VkDescriptorSet TextureCache::fallback(VkCommandBuffer cmd) {
   alloc.descriptorSetCount = 1;
   alloc.pSetLayouts = &layout;
   VkDescriptorSet set = VK_NULL_HANDLE;
-  if (sets_in_use_ >= kMaxSets || vkAllocateDescriptorSets(device(), &alloc, &set) != VK_SUCCESS)
-    return VK_NULL_HANDLE;
+  if (sets_in_use_ >= kMaxSets || vkAllocateDescriptorSets(device(), &alloc, &set) != VK_SUCCESS) return VK_NULL_HANDLE;
   ++sets_in_use_;
   fallback_entry.set = set;
   const std::vector<uint32_t> white{0xFFFFFFFFu};
@@ -327,8 +326,8 @@ bool TextureCache::upload(VkCommandBuffer cmd, TextureEntry& entry, const std::v
   int32_t lw = int32_t(w), lh = int32_t(h);
   for (uint32_t j = 1; j < levels; ++j) {
     image_barrier(cmd, entry.image, j - 1, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                  VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                  VK_PIPELINE_STAGE_TRANSFER_BIT);
+                  VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                  VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
     const int32_t nw = std::max(lw / 2, 1), nh = std::max(lh / 2, 1);
     VkImageBlit blit{};
     blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, j - 1, 0, 1};
@@ -387,9 +386,8 @@ uint32_t TextureCache::drop(Covers covers) {
 
 uint32_t TextureCache::invalidate_pages(const uint64_t* bitmap, size_t words, uint32_t shift) {
   if (!device()) return 0;
-  return drop([&](uint32_t address, uint32_t bytes) {
-    return pvr::touches_dirty_page(address, bytes, bitmap, words, shift);
-  });
+  return drop(
+      [&](uint32_t address, uint32_t bytes) { return pvr::touches_dirty_page(address, bytes, bitmap, words, shift); });
 }
 
 uint32_t TextureCache::invalidate_range(uint32_t begin, uint32_t end) {

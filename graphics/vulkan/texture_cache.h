@@ -107,8 +107,8 @@ class TextureCache {
   // fallback, every sampler and the pool. Safe to repeat.
   void destroy();
 
-  uint32_t decoded = 0;      // uploaded with a descriptor set
-  uint32_t failed = 0;       // lookups that gave nothing
+  uint32_t decoded = 0;  // uploaded with a descriptor set
+  uint32_t failed = 0;   // lookups that gave nothing
   uint32_t hits = 0;
   uint32_t overwritten = 0;  // dropped by an invalidation
 

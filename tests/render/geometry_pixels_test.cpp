@@ -64,7 +64,7 @@ TEST_F(GeometryPixels, FlatRectangleCoversThePixelCentresInsideIt) {
     float x0, y0, x1, y1;
   };
   const Case cases[] = {
-      {100, 100, 200, 150},            // edges between pixel centres
+      {100, 100, 200, 150},              // edges between pixel centres
       {100.5f, 100.5f, 200.5f, 150.5f},  // every edge through a row or column of centres
       {10.25f, 20.75f, 30.75f, 40.25f},
   };
@@ -239,20 +239,20 @@ TEST_F(GeometryPixels, BlendInstructions) {
     const std::vector<uint32_t> px = render(b.frame);
     ASSERT_FALSE(px.empty());
     EXPECT_EQ(renderer_->translucent_strips, 8u);
-    EXPECT_EQ(differences(px, width(), height(),
-                          [&](uint32_t x, uint32_t y, uint32_t& want) {
-                            const uint32_t dst = x / 80, ix = x % 80;
-                            if (ix >= 10 && ix < 70 && y >= 10 && y < 50) {
-                              double c[4];
-                              for (int k = 0; k < 4; ++k)
-                                c[k] = cs[k] * factor(src, true, k) + cd[k] * factor(dst, false, k);
-                              want = pixel_of(c);
-                            } else {
-                              want = pixel_of_argb(background);
-                            }
-                            return true;
-                          },
-                          1),
+    EXPECT_EQ(differences(
+                  px, width(), height(),
+                  [&](uint32_t x, uint32_t y, uint32_t& want) {
+                    const uint32_t dst = x / 80, ix = x % 80;
+                    if (ix >= 10 && ix < 70 && y >= 10 && y < 50) {
+                      double c[4];
+                      for (int k = 0; k < 4; ++k) c[k] = cs[k] * factor(src, true, k) + cd[k] * factor(dst, false, k);
+                      want = pixel_of(c);
+                    } else {
+                      want = pixel_of_argb(background);
+                    }
+                    return true;
+                  },
+                  1),
               "");
   }
 }
@@ -283,36 +283,36 @@ TEST_F(GeometryPixels, ShadingInstructions) {
   EXPECT_EQ(renderer_->textured_strips, 32u);
   const auto bc = channels_of(base), oc = channels_of(offset);
   int looked = 0;
-  EXPECT_EQ(
-      differences(px, width(), height(),
-                  [&](uint32_t x, uint32_t y, uint32_t& want) {
-                    const uint32_t cell = (y / 120) * 8 + x / 80;
-                    const int ix = int(x % 80) - 8, iy = int(y % 120) - 12;  // 64 x 96 quad, 8 x 12 per texel
-                    if (ix < 0 || ix >= 64 || iy < 0 || iy >= 96) return false;
-                    if (ix % 32 < 4 || ix % 32 > 27 || iy % 48 < 6 || iy % 48 > 41) return false;  // quadrant edges
-                    const uint32_t instruction = cell & 3;
-                    const bool ignore = cell & 4, with_offset = cell & 8, use_alpha = cell & 16;
-                    const uint32_t texel = texel_of_4444(quadrant[(iy / 48) * 2 + ix / 32]);
-                    double t[4];
-                    for (int k = 0; k < 4; ++k) t[k] = channel(texel, k) / 255.0;
-                    if (ignore) t[3] = 1;
-                    const double ba = use_alpha ? bc[3] : 1.0;
-                    double c[4];
-                    for (int k = 0; k < 3; ++k) {
-                      switch (instruction) {
-                        case 0: c[k] = t[k]; break;
-                        case 2: c[k] = bc[k] * (1 - t[3]) + t[k] * t[3]; break;
-                        default: c[k] = t[k] * bc[k]; break;
-                      }
-                      if (with_offset) c[k] += oc[k];
+  EXPECT_EQ(differences(
+                px, width(), height(),
+                [&](uint32_t x, uint32_t y, uint32_t& want) {
+                  const uint32_t cell = (y / 120) * 8 + x / 80;
+                  const int ix = int(x % 80) - 8, iy = int(y % 120) - 12;  // 64 x 96 quad, 8 x 12 per texel
+                  if (ix < 0 || ix >= 64 || iy < 0 || iy >= 96) return false;
+                  if (ix % 32 < 4 || ix % 32 > 27 || iy % 48 < 6 || iy % 48 > 41) return false;  // quadrant edges
+                  const uint32_t instruction = cell & 3;
+                  const bool ignore = cell & 4, with_offset = cell & 8, use_alpha = cell & 16;
+                  const uint32_t texel = texel_of_4444(quadrant[(iy / 48) * 2 + ix / 32]);
+                  double t[4];
+                  for (int k = 0; k < 4; ++k) t[k] = channel(texel, k) / 255.0;
+                  if (ignore) t[3] = 1;
+                  const double ba = use_alpha ? bc[3] : 1.0;
+                  double c[4];
+                  for (int k = 0; k < 3; ++k) {
+                    switch (instruction) {
+                      case 0: c[k] = t[k]; break;
+                      case 2: c[k] = bc[k] * (1 - t[3]) + t[k] * t[3]; break;
+                      default: c[k] = t[k] * bc[k]; break;
                     }
-                    c[3] = instruction == 0 ? t[3] : instruction == 1 ? t[3] : instruction == 2 ? ba : t[3] * ba;
-                    want = pixel_of(c);
-                    ++looked;
-                    return true;
-                  },
-                  1),
-      "");
+                    if (with_offset) c[k] += oc[k];
+                  }
+                  c[3] = instruction == 0 ? t[3] : instruction == 1 ? t[3] : instruction == 2 ? ba : t[3] * ba;
+                  want = pixel_of(c);
+                  ++looked;
+                  return true;
+                },
+                1),
+            "");
   EXPECT_GT(looked, 32 * 4 * 24 * 36 - 1);
 }
 
@@ -336,20 +336,20 @@ TEST_F(GeometryPixels, FogModes) {
   struct Case {
     uint32_t mode;
     bool offset;
-    float d;       // z x density
-    double f;      // the table factor it lands on
+    float d;   // z x density
+    double f;  // the table factor it lands on
   };
   const Case cases[] = {
-      {0, false, 0.5f, factor(0, 0)},                    // below 1: entry 0 at fraction 0
+      {0, false, 0.5f, factor(0, 0)},  // below 1: entry 0 at fraction 0
       {0, false, 1.0f, factor(0, 0)},
-      {0, false, 10.625f, factor(3 * 16 + 5, 0.25)},      // 2^3 (1 + 5.25 / 16)
-      {0, false, 96.0f, factor(6 * 16 + 8, 0.0)},         // 2^6 (1 + 8 / 16)
-      {0, false, 300.0f, factor(127, 1.0)},               // past the end: entry 127 near its end
+      {0, false, 10.625f, factor(3 * 16 + 5, 0.25)},  // 2^3 (1 + 5.25 / 16)
+      {0, false, 96.0f, factor(6 * 16 + 8, 0.0)},     // 2^6 (1 + 8 / 16)
+      {0, false, 300.0f, factor(127, 1.0)},           // past the end: entry 127 near its end
       {1, true, 10.625f, 0},
       {1, false, 10.625f, 0},
       {2, true, 10.625f, 0},
       {3, false, 10.625f, factor(3 * 16 + 5, 0.25)},
-      {3, false, 40.0f, factor(5 * 16 + 4, 0.0)},         // 2^5 (1 + 4 / 16)
+      {3, false, 40.0f, factor(5 * 16 + 4, 0.0)},  // 2^5 (1 + 4 / 16)
   };
   const uint32_t colour = argb(255, 200, 60, 30), offset = argb(0x60, 10, 20, 30);
   FrameBuilder b;
@@ -363,31 +363,31 @@ TEST_F(GeometryPixels, FogModes) {
   const std::vector<uint32_t> px = render(b.frame, params);
   ASSERT_FALSE(px.empty());
   const auto cc = channels_of(colour), oc = channels_of(offset);
-  EXPECT_EQ(differences(px, width(), height(),
-                        [&](uint32_t x, uint32_t y, uint32_t& want) {
-                          if (y < 100 || y >= 200 || x % 64 < 4 || x % 64 >= 60 || x / 64 >= std::size(cases))
-                            return false;
-                          const Case& c = cases[x / 64];
-                          double out[4] = {cc[0], cc[1], cc[2], 1.0};
-                          if (c.offset)
-                            for (int k = 0; k < 3; ++k) out[k] += oc[k];
-                          switch (c.mode) {
-                            case 0:
-                              for (int k = 0; k < 3; ++k) out[k] = out[k] * (1 - c.f) + fog_table[k] * c.f;
-                              break;
-                            case 1:
-                              if (c.offset)
-                                for (int k = 0; k < 3; ++k) out[k] = out[k] * (1 - oc[3]) + fog_vertex[k] * oc[3];
-                              break;
-                            case 3:
-                              for (int k = 0; k < 3; ++k) out[k] = fog_table[k];
-                              out[3] = c.f;
-                              break;
-                          }
-                          want = pixel_of(out);
-                          return true;
-                        },
-                        1),
+  EXPECT_EQ(differences(
+                px, width(), height(),
+                [&](uint32_t x, uint32_t y, uint32_t& want) {
+                  if (y < 100 || y >= 200 || x % 64 < 4 || x % 64 >= 60 || x / 64 >= std::size(cases)) return false;
+                  const Case& c = cases[x / 64];
+                  double out[4] = {cc[0], cc[1], cc[2], 1.0};
+                  if (c.offset)
+                    for (int k = 0; k < 3; ++k) out[k] += oc[k];
+                  switch (c.mode) {
+                    case 0:
+                      for (int k = 0; k < 3; ++k) out[k] = out[k] * (1 - c.f) + fog_table[k] * c.f;
+                      break;
+                    case 1:
+                      if (c.offset)
+                        for (int k = 0; k < 3; ++k) out[k] = out[k] * (1 - oc[3]) + fog_vertex[k] * oc[3];
+                      break;
+                    case 3:
+                      for (int k = 0; k < 3; ++k) out[k] = fog_table[k];
+                      out[3] = c.f;
+                      break;
+                  }
+                  want = pixel_of(out);
+                  return true;
+                },
+                1),
             "");
 }
 
@@ -414,16 +414,16 @@ TEST_F(GeometryPixels, PunchThroughAlphaReference) {
   const std::vector<uint32_t> px = render(b.frame, params);
   ASSERT_FALSE(px.empty());
   EXPECT_EQ(renderer_->punch_through_strips, 3u);
-  EXPECT_EQ(differences(px, width(), height(),
-                        [&](uint32_t x, uint32_t y, uint32_t& want) {
-                          want = kBlack;
-                          const size_t n = x / 100;
-                          if (n < std::size(cases) && x % 100 >= 10 && x % 100 < 90 && y >= 10 && y < 90 &&
-                              cases[n].drawn)
-                            want = rgba(40, 80, 120, cases[n].alpha);
-                          return true;
-                        }),
-            "");
+  EXPECT_EQ(
+      differences(px, width(), height(),
+                  [&](uint32_t x, uint32_t y, uint32_t& want) {
+                    want = kBlack;
+                    const size_t n = x / 100;
+                    if (n < std::size(cases) && x % 100 >= 10 && x % 100 < 90 && y >= 10 && y < 90 && cases[n].drawn)
+                      want = rgba(40, 80, 120, cases[n].alpha);
+                    return true;
+                  }),
+      "");
 }
 
 // User clip at half scale, so that pixel centres fall on the rectangle's
@@ -522,13 +522,14 @@ TEST_F(GeometryPixels, TranslucentStripsAreSortedBackToFront) {
       const auto s = channels_of(k.layers[size_t(i)].colour);
       for (int ch = 0; ch < 4; ++ch) dst[ch] = s[ch] * s[3] + dst[ch] * (1 - s[3]);
     }
-    EXPECT_EQ(differences(px, width(), height(),
-                          [&](uint32_t x, uint32_t y, uint32_t& want) {
-                            if (x < 100 || x >= 200 || y < 100 || y >= 200) return false;
-                            want = pixel_of(dst);
-                            return true;
-                          },
-                          1),
+    EXPECT_EQ(differences(
+                  px, width(), height(),
+                  [&](uint32_t x, uint32_t y, uint32_t& want) {
+                    if (x < 100 || x >= 200 || y < 100 || y >= 200) return false;
+                    want = pixel_of(dst);
+                    return true;
+                  },
+                  1),
               "");
   }
 
@@ -537,7 +538,7 @@ TEST_F(GeometryPixels, TranslucentStripsAreSortedBackToFront) {
   FrameBuilder f;
   FrameBuilder::Strip first, second;
   first.list = second.list = kListTranslucent;
-  first.isp = 7u << 29;  // always, Z write not disabled
+  first.isp = 7u << 29;   // always, Z write not disabled
   second.isp = 4u << 29;  // greater
   first.tsp = second.tsp = kTspNoFog | tsp_blend(1, 0);
   f.rect(first, 100, 100, 200, 200, 0.5f, kRed);
@@ -565,30 +566,32 @@ TEST_F(GeometryPixels, MultisampledEdgesAreIntermediate) {
   const double sx[4] = {0.375, 0.875, 0.125, 0.625}, sy[4] = {0.125, 0.375, 0.625, 0.875};
   const double area = edge(vx[0], vy[0], vx[1], vy[1], vx[2], vy[2]);
   int partial = 0, full = 0;
-  EXPECT_EQ(differences(px, width(), height(),
-                        [&](uint32_t x, uint32_t y, uint32_t& want) {
-                          int covered = 0;
-                          for (int s = 0; s < 4; ++s) {
-                            const double px_ = x + sx[s], py = y + sy[s];
-                            double e[3];
-                            for (int k = 0; k < 3; ++k) {
-                              const int i = (k + 1) % 3, j = (k + 2) % 3;
-                              e[k] = edge(vx[i], vy[i], vx[j], vy[j], px_, py) / area;
-                              // A sample within 1/512 pixel of an edge is left out.
-                              if (std::abs(edge(vx[i], vy[i], vx[j], vy[j], px_, py)) /
-                                      std::hypot(vx[j] - vx[i], vy[j] - vy[i]) < 1.0 / 512)
-                                return false;
-                            }
-                            covered += e[0] > 0 && e[1] > 0 && e[2] > 0;
-                          }
-                          const uint32_t v = uint32_t(std::lround(255.0 * covered / 4));
-                          want = rgba(v, v, v, 255);
-                          partial += covered > 0 && covered < 4;
-                          full += covered == 4;
-                          return true;
-                        },
-                        1),
-            "");
+  EXPECT_EQ(
+      differences(
+          px, width(), height(),
+          [&](uint32_t x, uint32_t y, uint32_t& want) {
+            int covered = 0;
+            for (int s = 0; s < 4; ++s) {
+              const double px_ = x + sx[s], py = y + sy[s];
+              double e[3];
+              for (int k = 0; k < 3; ++k) {
+                const int i = (k + 1) % 3, j = (k + 2) % 3;
+                e[k] = edge(vx[i], vy[i], vx[j], vy[j], px_, py) / area;
+                // A sample within 1/512 pixel of an edge is left out.
+                if (std::abs(edge(vx[i], vy[i], vx[j], vy[j], px_, py)) / std::hypot(vx[j] - vx[i], vy[j] - vy[i]) <
+                    1.0 / 512)
+                  return false;
+              }
+              covered += e[0] > 0 && e[1] > 0 && e[2] > 0;
+            }
+            const uint32_t v = uint32_t(std::lround(255.0 * covered / 4));
+            want = rgba(v, v, v, 255);
+            partial += covered > 0 && covered < 4;
+            full += covered == 4;
+            return true;
+          },
+          1),
+      "");
   EXPECT_GT(partial, 500);
   EXPECT_GT(full, 50000);
 }

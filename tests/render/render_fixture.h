@@ -35,8 +35,8 @@ constexpr uint32_t kBlack = rgba(0, 0, 0, 255);
 // Words of a strip.
 constexpr uint32_t kListOpaque = 0, kListTranslucent = 2, kListPunchThrough = 4;
 constexpr uint32_t kPcwPolygon = 4u << 29;
-constexpr uint32_t kIspAlways = 7u << 29;   // depth compare always, Z write on, no culling
-constexpr uint32_t kTspNoFog = 2u << 22;    // fog control 2: none
+constexpr uint32_t kIspAlways = 7u << 29;  // depth compare always, Z write on, no culling
+constexpr uint32_t kTspNoFog = 2u << 22;   // fog control 2: none
 constexpr uint32_t kTspUseAlpha = 1u << 20;
 inline uint32_t tsp_blend(uint32_t src, uint32_t dst) { return src << 29 | dst << 26; }
 
@@ -87,8 +87,7 @@ struct FrameBuilder {
 // The pixels that differ from `expected` beyond `tolerance` per channel, as
 // "(x,y)=value want value" (the first few), with the count; empty when none.
 inline std::string differences(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h,
-                               const std::function<bool(uint32_t, uint32_t, uint32_t&)>& expected,
-                               int tolerance = 0) {
+                               const std::function<bool(uint32_t, uint32_t, uint32_t&)>& expected, int tolerance = 0) {
   std::string out;
   int shown = 0, total = 0;
   for (uint32_t y = 0; y < h; ++y)

@@ -42,9 +42,9 @@ void sprite(std::vector<uint32_t>& w, uint32_t list, float x0, float y0, float x
   const uint32_t tsp = 2u << 22 | size_bits;  // no fog
   const std::vector<uint32_t> global = {pcw, 7u << 29, tsp, tcw, colour, 0, 0, 0};
   const uint32_t one = 0x3F80;  // the upper half of 1.0f
-  const std::vector<uint32_t> corners = {
-      7u << 29, bits(x0), bits(y0), bits(1), bits(x1), bits(y0), bits(1), bits(x1),
-      bits(y1), bits(1), bits(x0), bits(y1), 0,       0,         one << 16, one << 16 | one};
+  const std::vector<uint32_t> corners = {7u << 29, bits(x0), bits(y0),  bits(1),        bits(x1), bits(y0),
+                                         bits(1),  bits(x1), bits(y1),  bits(1),        bits(x0), bits(y1),
+                                         0,        0,        one << 16, one << 16 | one};
   w.insert(w.end(), global.begin(), global.end());
   w.insert(w.end(), corners.begin(), corners.end());
 }
@@ -94,7 +94,7 @@ TEST_F(TaRenderTool, DrawsADumpIntoAPicture) {
   std::vector<uint32_t> w;
   sprite(w, 0, 100, 50, 300, 150, 0xFF20C040);
   sprite(w, 2, 200, 100, 400, 200, 0xFF0000FF);  // translucent, blending one/zero over it
-  w[24 + 2] |= 1u << 29;                          // source instruction 1: one
+  w[24 + 2] |= 1u << 29;                         // source instruction 1: one
   end_of_list(w);
   write_words(dir.path / "scene", w);
   companions("scene", {});
@@ -147,8 +147,7 @@ TEST_F(TaRenderTool, ARenderToATextureIsSampledByTheNextDump) {
     Picture p;
     ASSERT_TRUE(read_ppm(dir.path / "screen.ppm", p));
     for (uint32_t y = 100; y < 164; y += 9)
-      for (uint32_t x = 100; x < 164; x += 3)
-        EXPECT_EQ(p.at(x, y), x < 132 ? 0x00FF00u : 0u) << x << "," << y;
+      for (uint32_t x = 100; x < 164; x += 3) EXPECT_EQ(p.at(x, y), x < 132 ? 0x00FF00u : 0u) << x << "," << y;
     EXPECT_EQ(p.at(99, 120), 0u);
     EXPECT_EQ(p.at(10, 10), 0u) << "the screen picture is not the texture's";
   }

@@ -153,13 +153,14 @@ TEST_F(TextureCacheTest, MipmapsMakeTheWholeChain) {
     EXPECT_EQ(entry(tcw, tsp, false).mip_levels, mipmaps ? 7u : 1u);
     // Point sampling picks texels (8 px + 4, 8 py + 4), all white.
     const uint32_t grey = 128;
-    EXPECT_EQ(differences(px, width(), height(),
-                          [&](uint32_t x, uint32_t y, uint32_t& want) {
-                            if (x < 100 || x >= 108 || y < 100 || y >= 108) return false;
-                            want = mipmaps ? rgba(grey, grey, grey, 255) : rgba(255, 255, 255, 255);
-                            return true;
-                          },
-                          mipmaps ? 2 : 0),
+    EXPECT_EQ(differences(
+                  px, width(), height(),
+                  [&](uint32_t x, uint32_t y, uint32_t& want) {
+                    if (x < 100 || x >= 108 || y < 100 || y >= 108) return false;
+                    want = mipmaps ? rgba(grey, grey, grey, 255) : rgba(255, 255, 255, 255);
+                    return true;
+                  },
+                  mipmaps ? 2 : 0),
               "");
   }
 }

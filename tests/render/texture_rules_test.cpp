@@ -87,7 +87,7 @@ TEST(TextureRules, RecolourRectangleStaysInsideTheTexture) {
     uint32_t xa, ya, xb, yb;  // the texels that must turn
   };
   const Case cases[] = {
-      {0, 0, -1, -1, 0, 0, 8, 4},    {2, 1, 5, 3, 2, 1, 5, 3},       {-3, -2, 2, 2, 0, 0, 2, 2},
+      {0, 0, -1, -1, 0, 0, 8, 4},       {2, 1, 5, 3, 2, 1, 5, 3},     {-3, -2, 2, 2, 0, 0, 2, 2},
       {-100, -100, -1, -1, 0, 0, 8, 4}, {6, 2, 100, 100, 6, 2, 8, 4}, {9, 0, -1, -1, 0, 0, 0, 0},
       {3, 3, 1, 1, 0, 0, 0, 0},
   };
@@ -132,7 +132,7 @@ TEST(TextureRules, MipChainLength) {
     bool mipmaps;
     uint32_t levels;
   };
-  const Case cases[] = {{64, 64, true, 7}, {64, 64, false, 1}, {8, 8, true, 4},      {1024, 8, true, 11},
+  const Case cases[] = {{64, 64, true, 7}, {64, 64, false, 1},  {8, 8, true, 4},       {1024, 8, true, 11},
                         {1, 1, true, 1},   {8, 1024, true, 11}, {1024, 1024, false, 1}};
   for (const Case& c : cases)
     EXPECT_EQ(mip_level_count(c.w, c.h, c.mipmaps), c.levels) << c.w << "x" << c.h << " mipmaps " << c.mipmaps;
