@@ -303,6 +303,11 @@ void guest_trapa(Context& ctx, Memory& mem, uint32_t immediate) {
                            " (no exception model in the bare harness)");
 }
 
+void guest_trapa_at(Context& ctx, Memory& mem, uint32_t immediate, uint32_t address) {
+  ctx.pc = g_current ? address + 2 : address;
+  guest_trapa(ctx, mem, immediate);
+}
+
 void unimplemented_instruction(Context& ctx, uint16_t instruction, uint32_t address) {
   ctx.pc = address;
   char buffer[96];

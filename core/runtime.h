@@ -62,6 +62,11 @@ void cycle_budget_exhausted(Context& ctx, Memory& mem);
 [[noreturn]] void nonlocal_return(Context& ctx, Memory& mem, uint32_t target);
 bool guest_rte(Context& ctx, Memory& mem);
 void guest_trapa(Context& ctx, Memory& mem, uint32_t immediate);
+// The TRAPA instruction at `address`, as both engines carry it out: with a
+// machine the trap saves the address after it as the place to go on (so a
+// handler that switches tasks and returns by RTE does not run it again); in
+// the bare harness, where a trap is an error, PC names the TRAPA itself.
+void guest_trapa_at(Context& ctx, Memory& mem, uint32_t immediate, uint32_t address);
 [[noreturn]] void unimplemented_instruction(Context& ctx, uint16_t instruction, uint32_t address);
 
 // The top-level loop: performs `first_step` and turns non-local returns back

@@ -426,13 +426,7 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
     case kOpPref:
       if ((r[n] & 0xFC000000u) == 0xE0000000u) mem.sq_flush(r[n]);
       break;
-    case kOpTrapa:
-      // The exception saves PC as the return address: the instruction after
-      // the TRAPA, so a handler that switches tasks does not re-run it. In the
-      // bare harness there is no exception model and the error names the TRAPA.
-      c.pc = current_system() ? pc + 2 : pc;
-      guest_trapa(c, mem, uint32_t(d.imm));
-      break;
+    case kOpTrapa: guest_trapa_at(c, mem, uint32_t(d.imm), pc); break;
     case kOpSleep:
       if (c.cycle_limit == ~uint64_t{0}) unimplemented_instruction(c, d.raw, pc);
       if (c.cycles < c.cycle_limit) c.cycles = c.cycle_limit;

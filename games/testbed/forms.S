@@ -984,12 +984,15 @@ g2_fifo_wait:
 	.align	2
 .Lg2_ffst:	.long	0xa05f688c
 
-! Traps: TRAPA #0x21, then TRAPA #0x30. Returns the trap count.
+! Traps: TRAPA #0x21, then TRAPA #0x30. Returns the trap count; the handler
+! keeps the SPC of the last one, which names raise_traps_after.
 	.global	raise_traps
 	.type	raise_traps,@function
 raise_traps:
 	trapa	#0x21
 	trapa	#0x30
+	.global	raise_traps_after
+raise_traps_after:
 	mov.l	.Lrt_count,r1
 	rts
 	mov.l	@r1,r0

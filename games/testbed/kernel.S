@@ -432,6 +432,9 @@ k_trap_handler:
 	mov.l	@r1,r0
 	mov.l	.Ltr_last,r1
 	mov.l	r0,@r1
+	stc	spc,r0
+	mov.l	.Ltr_spc,r1
+	mov.l	r0,@r1
 	mov.l	.Ltr_count,r1
 	mov.l	@r1,r0
 	add	#1,r0
@@ -444,6 +447,7 @@ k_trap_handler:
 .Ltr_tra:	.long	0xff000020
 .Ltr_last:	.long	trap_number
 .Ltr_count:	.long	trap_count
+.Ltr_spc:	.long	trap_spc
 
 ! Kernel start-up, reached by a jump from the entry: sets SR (register bank 1,
 ! interrupts masked) and FPSCR, clears both floating-point banks, clears the
@@ -582,11 +586,12 @@ k_idle:
 
 	.data
 	.align	2
-	.global	idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, boot_resume
+	.global	idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, trap_spc, boot_resume
 idle_passes:	.long	0
 tick_count:	.long	0
 preempt_to:	.long	0
 preempt_count:	.long	0
 trap_number:	.long	0
 trap_count:	.long	0
+trap_spc:	.long	0
 boot_resume:	.long	0

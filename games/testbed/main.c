@@ -67,7 +67,8 @@ void sound_run(void);
 void sound_tune(void);
 void gfx_run(void (*check)(const char *, u32, u32));
 
-extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, boot_resume;
+extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, trap_spc, boot_resume;
+extern char raise_traps_after[];
 extern u32 crit_nest, crit_level, sys_busy[4], sys_sum, current_object, sq_hook_calls;
 extern u32 oc_source[128];
 extern const u16 digit_weights[4], bit_masks[4];
@@ -221,6 +222,7 @@ static void routine_checks(void) {
   g2_fifo_wait();
   check("traps taken", raise_traps(), 2);
   check("trap number (TRA, the number times 4)", trap_number, 0x30 << 2);
+  check("trap's saved pc: the instruction after the trapa", trap_spc, (u32)raise_traps_after);
   check("exception code", K_EVENT, 0x160);
   show("port bits", k_port_bits());
 

@@ -47,7 +47,8 @@ struct RecordingHooks : sh4::Hooks {
     budget_pcs.push_back(c.pc);
     c.cycle_limit = c.cycles + step;
   }
-  void trapa(sh4::Context&, Memory&, uint32_t) override {}
+  std::vector<uint32_t> trap_pcs;
+  void trapa(sh4::Context& c, Memory&, uint32_t) override { trap_pcs.push_back(c.pc); }
   void return_from_exception(sh4::Context&, Memory&) override {}
   void call_untranslated(sh4::Context&, Memory&, uint32_t target) override { untranslated_calls.push_back(target); }
   void continue_untranslated(sh4::Context&, Memory&, uint32_t pc) override { continued.push_back(pc); }

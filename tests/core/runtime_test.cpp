@@ -134,6 +134,19 @@ TEST_F(Runtime, BareHarnessFailuresCarryTheirFixedTexts) {
   EXPECT_EQ(ctx.pc, 0x0C010020u);
 }
 
+// Both engines carry out TRAPA through guest_trapa_at: a machine's trap sees
+// the address after the TRAPA as PC (what it saves as SPC), in the form it was
+// given; the bare harness names the TRAPA itself.
+TEST_F(Runtime, TrapaLeavesTheAddressAfterItForTheTrap) {
+  EXPECT_EQ(error_of([&] { guest_trapa_at(ctx, mem, 7, 0x8C010010); }),
+            "TRAPA #7 at 0x8c010010 (no exception model in the bare harness)");
+  RecordingHooks hooks;
+  set_current_system(&hooks);
+  guest_trapa_at(ctx, mem, 7, 0x8C010010);
+  guest_trapa_at(ctx, mem, 7, 0x0C010012);
+  EXPECT_EQ(hooks.trap_pcs, (std::vector<uint32_t>{0x8C010012, 0x0C010014}));
+}
+
 TEST_F(Runtime, RteWithoutAMachine) {
   for (int i = 0; i < 8; ++i) {
     ctx.r[i] = i;

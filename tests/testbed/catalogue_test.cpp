@@ -163,7 +163,7 @@ bool shows(const Record& r, const std::string& body, const std::string& form,
   if (key == "frchg") return contains("sh4_frchg(c);");
   if (key == "div1") return contains("sh4_div1(c, ");
   if (key == "sq-flush") return contains("m.sq_flush(");
-  if (key == "trapa") return contains("guest_trapa(c, m, ");
+  if (key == "trapa") return contains("guest_trapa_at(c, m, ");
   if (key == "bfs") return contains("const bool taken_ = ");
   if (key == "unimplemented") return contains("unimplemented_instruction(c, " + arg + "u, ");
   if (key == "read-const") return contains("read32_fast(m, " + arg + "u)");

@@ -82,7 +82,7 @@ std::string report_line(const std::string& out, const std::string& start) {
 void expect_whole_run(const TitleRun& r) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(report_line(r.out, "stop: "), "stop: returned from the entry function");
-  EXPECT_NE(r.serial.find("testbed: 00000044 checks, 00000000 failed\n"), std::string::npos) << r.serial;
+  EXPECT_NE(r.serial.find("testbed: 00000045 checks, 00000000 failed\n"), std::string::npos) << r.serial;
 }
 
 std::string python(const std::string& code, const std::string& arg) {

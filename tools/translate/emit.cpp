@@ -349,8 +349,9 @@ std::string FunctionWriter::write() {
       }
       case kOpTrapa:
         flush();
-        line(format("c.pc = 0x%08xu;", A));
-        line(format("guest_trapa(c, m, 0x%02xu);", unsigned(ins.d.imm)));
+        // The address in the form the title runs it, as the interpreter has it:
+        // the trap saves the address after it, which a handler reads as SPC.
+        line(format("guest_trapa_at(c, m, 0x%02xu, 0x%08xu);", unsigned(ins.d.imm), a));
         break;
       case kOpSleep:  // wait for the next event; without a machine nothing could end it
         flush();
