@@ -214,11 +214,16 @@ std::string build_report(const ReportInputs& in) {
   }
 
   // 7. Memory card.
-  if (dev.memory_card)
-    out += line("memory card: %llu block reads, %llu block writes, %llu media-info reads, %llu screen writes\n",
+  // Saves that failed left the card file behind the card the title sees.
+  if (dev.memory_card) {
+    out += line("memory card: %llu block reads, %llu block writes, %llu media-info reads, %llu screen writes",
                 (unsigned long long)dev.card_block_reads, (unsigned long long)dev.card_block_writes,
                 (unsigned long long)dev.card_media_info_reads,
                 (unsigned long long)dev.card_screen_writes);
+    if (dev.card_failed_saves)
+      out += line(", %llu saves failed (the file holds an older card)", (unsigned long long)dev.card_failed_saves);
+    out += "\n";
+  }
 
   // 8-9. Maple bus.
   out += "maple frames by recipient:";

@@ -55,6 +55,7 @@ struct ReportDevices {
   uint64_t card_block_writes = 0;
   uint64_t card_media_info_reads = 0;
   uint64_t card_screen_writes = 0;
+  uint64_t card_failed_saves = 0;  // named in the line only when not 0
 
   // Maple bus and the port-A controller
   std::array<uint64_t, 256> maple_frames_by_recipient{};

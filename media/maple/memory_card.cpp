@@ -1,14 +1,12 @@
 #include "media/maple/memory_card.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "core/files/host_file.h"
 
 namespace kavri::maple {
 
@@ -36,35 +34,6 @@ void put16(uint8_t* p, uint16_t v) {
 // bits 24-31.
 uint32_t location_block(uint32_t location) { return ((location >> 16) & 0xFFu) << 8 | (location >> 24); }
 uint32_t location_phase(uint32_t location) { return (location >> 8) & 0xFFu; }
-
-std::string errno_text(const char* step) {
-  return std::string(step) + ": " + std::strerror(errno);
-}
-
-// write(2) until everything is written or it fails.
-bool write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-std::string parent_folder(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -177,7 +146,9 @@ CardLoad MemoryCard::load(const std::string& file) {
     // Only a path that names nothing is a missing card; anything else (no
     // permission to look, an I/O error) must never lead to a fresh card
     // being written over whatever is there.
-    return errno == ENOENT ? CardLoad::missing : CardLoad::unreadable;
+    if (errno != ENOENT) return CardLoad::unreadable;
+    files::remove_stale_temporaries(file);
+    return CardLoad::missing;
   }
   if (uint64_t(st.st_size) != kCardSize) return CardLoad::wrong_size;
   std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -186,6 +157,7 @@ CardLoad MemoryCard::load(const std::string& file) {
   std::fclose(f);
   if (got != kCardSize) return CardLoad::unreadable;
   path = file;
+  files::remove_stale_temporaries(file);
   return CardLoad::loaded;
 }
 
@@ -195,67 +167,14 @@ bool MemoryCard::save_as(const std::string& file) {
 }
 
 bool MemoryCard::save() {
-  if (path.empty()) {
-    last_error = "no file to save to";
-    ++failed_saves;
-    return false;
+  std::string why = path.empty() ? "no file to save to" : "";
+  if (why.empty() && files::write_file(path, image.get(), kCardSize, why)) {
+    last_error.clear();
+    return true;
   }
-  auto fail = [this](std::string why) {
-    last_error = std::move(why);
-    ++failed_saves;
-    return false;
-  };
-  // Replace the card a symbolic link points to, not the link.
-  std::string target = path;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    // A card made read-only stays as it is.
-    if (::access(target.c_str(), W_OK) != 0) return fail(errno_text("not writable"));
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  // The new card goes to a temporary file beside the old one and replaces it
-  // in one rename only once it is complete and on disk.
-  std::string temp = target + ".saving-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(errno_text("cannot create a temporary file beside it"));
-  auto abandon = [&](const char* step) {
-    std::string why = errno_text(step);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(std::move(why));
-  };
-  if (::fchmod(fd, mode) != 0) return abandon("fchmod");
-  if (!write_all(fd, image.get(), kCardSize)) return abandon("write");
-  if (::fsync(fd) != 0) return abandon("fsync");
-  if (::close(fd) != 0) {
-    std::string why = errno_text("close");
-    ::unlink(temp.c_str());
-    return fail(std::move(why));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    std::string why = errno_text("rename");
-    ::unlink(temp.c_str());
-    return fail(std::move(why));
-  }
-  // Make the rename itself durable; the card is already complete either way.
-  const int dir = ::open(parent_folder(target).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  last_error.clear();
-  return true;
+  last_error = why;
+  ++failed_saves;
+  return false;
 }
 
 }  // namespace kavri::maple

@@ -1,8 +1,10 @@
 // The memory card: 256 blocks of 512 bytes, read and written block by block
 // through the Maple bus and backed by an image file that holds the card byte
 // for byte. The file is rewritten whole after every stored block write, and
-// always by replacing it with a complete new copy, so an interrupted save
-// leaves the previous card in place.
+// always by replacing it with a complete new copy (files::write_file), so an
+// interrupted save leaves the previous card in place. A save killed part way
+// can leave its temporary file (CARD.saving-XXXXXX) beside the card; loading
+// the card removes those.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +56,7 @@ class MemoryCard : public Device {
   std::unique_ptr<uint8_t[]> image;  // kCardSize bytes
   std::string path;
   std::string last_error;  // why the last save failed
-  uint64_t failed_saves = 0;
+  uint64_t failed_saves = 0;  // saves that failed, for the end-of-run report
 
  private:
   uint8_t block_write(const uint32_t* payload, uint32_t count);

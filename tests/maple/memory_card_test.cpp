@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -178,6 +179,33 @@ TEST(MemoryCard, LoadOutcomes) {
   EXPECT_EQ(Bytes(card.image.get(), card.image.get() + kCardSize), data);
   EXPECT_EQ(card.load(dir / "none.bin"), CardLoad::missing);
   EXPECT_TRUE(card.path.empty()) << "a failed load forgets the earlier file";
+}
+
+// A save killed between making its temporary file and the rename leaves that
+// file beside the card; the next load of the card clears it, and only it.
+TEST(MemoryCard, LoadRemovesTheTemporaryFilesOfKilledSaves) {
+  TempDir dir("maple-card");
+  write_file(dir / "card.bin", Bytes(kCardSize, 1));
+  const std::vector<std::string> kept = {"card.bin", "card.bin.saving-", "card.bin.saving-abc12",
+                                         "card.bin.saving-abc1234", "card.bin.saving-ab-123", "card.binx.saving-Ab1234",
+                                         "other.bin.saving-Ab1234"};
+  for (const std::string& name : kept)
+    if (name != "card.bin") write_file(dir / name.c_str(), Bytes(10, 2));
+  write_file(dir / "card.bin.saving-Ab1234", Bytes(kCardSize / 2, 3));
+  write_file(dir / "card.bin.saving-zZ9x0q", Bytes(0));
+  fs::create_directory(dir / "card.bin.saving-DIR123");
+
+  MemoryCard card;
+  ASSERT_EQ(card.load(dir / "card.bin"), CardLoad::loaded);
+  std::vector<std::string> expected = kept;
+  expected.push_back("card.bin.saving-DIR123");  // not a file a save makes
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.names(), expected);
+
+  // A card that is missing is made at the path; leftovers of its name go too.
+  write_file(dir / "new.bin.saving-Qw3rty", Bytes(10, 2));
+  ASSERT_EQ(card.load(dir / "new.bin"), CardLoad::missing);
+  EXPECT_FALSE(fs::exists(dir / "new.bin.saving-Qw3rty"));
 }
 
 TEST(MemoryCard, SaveKeepsModeAndLinks) {

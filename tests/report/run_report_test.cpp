@@ -149,6 +149,11 @@ TEST(Report, FaultWithCountersAndConditionalLines) {
   EXPECT_TRUE(lines_starting(r, "  opaque").empty());
   EXPECT_EQ(lines_starting(r, "memory card:"),
             std::vector<std::string>{"memory card: 0 block reads, 7 block writes, 0 media-info reads, 0 screen writes"});
+  // Saves that failed are counted in the same line.
+  in.devices.card_failed_saves = 2;
+  EXPECT_EQ(lines_starting(build_report(in), "memory card:"),
+            std::vector<std::string>{"memory card: 0 block reads, 7 block writes, 0 media-info reads, 0 screen "
+                                     "writes, 2 saves failed (the file holds an older card)"});
   EXPECT_NE(r.find("maple frames by recipient: 01:2 20:5\nmaple frames by command: 09:7\n"), std::string::npos);
   EXPECT_EQ(lines_starting(r, "store queues through the UTLB:"),
             std::vector<std::string>{"store queues through the UTLB: 4 bursts, 0 misses (QACR used), 0 associative UTLB writes ignored"});
