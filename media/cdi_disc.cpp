@@ -1,6 +1,8 @@
 #include "media/cdi_disc.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kavri::gdrom {
 
@@ -157,6 +159,13 @@ bool CdiDisc::parse(std::string& error) {
                 error = "CDI track with an unsupported sector layout";
                 return false;
             }
+            // Tracks hold signed 32-bit LBAs and counts, and the disc's end is
+            // their sum: a track must lie wholly below 2^31.
+            if (static_cast<uint64_t>(start) + length > static_cast<uint64_t>(INT32_MAX)) {
+                error = "CDI track " + std::to_string(number + 1) + " lies outside the disc's address space (LBA " +
+                        std::to_string(start) + ", " + std::to_string(length) + " sectors)";
+                return false;
+            }
             const uint32_t sector_size = layout == 0 ? 2048 : layout == 1 ? 2336 : 2352;
             Track t;
             t.number = ++number;
@@ -169,6 +178,11 @@ bool CdiDisc::parse(std::string& error) {
             sessions.push_back(s);
             offsets[start] = data_pos + static_cast<uint64_t>(pregap) * sector_size;
             data_pos += static_cast<uint64_t>(total) * sector_size;
+            // Checked as it grows, so that no number of tracks can wrap it.
+            if (data_pos > size) {
+                error = "CDI tracks run past the end of the file";
+                return false;
+            }
         }
         in.skip(version == kVersion4 ? 12 : 13);
         if (!in.ok()) {

@@ -1,5 +1,7 @@
 #include "media/disc.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -179,6 +181,13 @@ std::unique_ptr<Disc> open_disc(const std::filesystem::path& path, std::string& 
         const bool ok = ext == ".gdi" ? disc->load_gdi(narrow, error) : disc->load_cue(narrow, error);
         if (!ok) return nullptr;
         return disc;
+    }
+    // An image is read where its tracks lie, never whole, so its size needs
+    // no bound; but a pipe or a device would block or never end.
+    struct stat st {};
+    if ((ext == ".chd" || ext == ".cdi") && ::stat(narrow.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = narrow + ": not a regular file";
+        return nullptr;
     }
     if (ext == ".chd") return open_chd_disc(narrow, error);
     if (ext == ".cdi") return open_cdi_disc(narrow, error);

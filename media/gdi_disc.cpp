@@ -1,11 +1,13 @@
 #include "media/gdi_disc.h"
 
+#include "core/files/host_file.h"
+
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace kavri::gdrom {
@@ -20,6 +22,9 @@ std::string resolve(const std::string& sheet_path, const std::string& name) {
     return (fs::path(sheet_path).parent_path() / fs::path(name)).string();
 }
 
+// The size of a track file; false when there is no regular file to measure
+// (nothing there, no access, or a pipe or device, which would block or never
+// end when read).
 bool file_size_of(const std::string& path, uint64_t& size) {
     std::error_code ec;
     const auto s = fs::file_size(fs::path(path), ec);
@@ -32,63 +37,188 @@ void drop_cr(std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
-// After `in` has been advanced past leading white space: a double-quoted name
-// runs to the next double quote, otherwise the name is the next word.
-std::string read_name(std::istream& in) {
-    in >> std::ws;
-    if (in.peek() == '"') {
-        in.get();
-        std::string name;
-        std::getline(in, name, '"');
-        return name;
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool blank_line(const std::string& line) {
+    for (char c : line) {
+        if (!blank(c)) return false;
     }
-    std::string word;
-    in >> word;
+    return true;
+}
+
+// Takes the next blank-separated word off the front of `rest` (empty at the
+// end of the line).
+std::string_view next_word(std::string_view& rest) {
+    size_t i = 0;
+    while (i < rest.size() && blank(rest[i])) ++i;
+    size_t j = i;
+    while (j < rest.size() && !blank(rest[j])) ++j;
+    const std::string_view word = rest.substr(i, j - i);
+    rest.remove_prefix(j);
     return word;
+}
+
+// A file name: a double-quoted name runs to the next double quote (blanks
+// allowed), otherwise the name is the next word. False for an opening quote
+// without its closing one.
+bool next_name(std::string_view& rest, std::string& name) {
+    size_t i = 0;
+    while (i < rest.size() && blank(rest[i])) ++i;
+    rest.remove_prefix(i);
+    if (!rest.empty() && rest[0] == '"') {
+        const size_t close = rest.find('"', 1);
+        if (close == std::string_view::npos) return false;
+        name = std::string(rest.substr(1, close - 1));
+        rest.remove_prefix(close + 1);
+        return true;
+    }
+    name = std::string(next_word(rest));
+    return true;
+}
+
+// A decimal number of digits alone (no sign, no blanks) within [0, max].
+bool parse_number(std::string_view word, uint64_t max, uint64_t& out) {
+    if (word.empty()) return false;
+    uint64_t v = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (v > (max - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    out = v;
+    return true;
+}
+
+// A word of the sheet for a message: quoted, cut after 40 characters, with
+// bytes that are not printable ASCII shown as \xNN.
+std::string in_quotes(std::string_view word) {
+    std::string out = "\"";
+    const size_t shown = word.size() > 40 ? 40 : word.size();
+    for (size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    if (shown < word.size()) out += "...";
+    return out + "\"";
 }
 
 bool valid_sector_size(uint32_t size) {
     return size == 2048 || size == 2336 || size == 2352;
 }
 
-// Frames of an "mm:ss:ff" position; a part that cannot be parsed counts as 0.
-int32_t msf_frames(const std::string& text) {
-    uint32_t parts[3] = {0, 0, 0};
-    size_t pos = 0;
-    for (int i = 0; i < 3 && pos <= text.size(); ++i) {
-        const size_t colon = text.find(':', pos);
-        const std::string part = text.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
-        std::istringstream p(part);
-        uint32_t v = 0;
-        if (p >> v) parts[i] = v;
-        if (colon == std::string::npos) break;
-        pos = colon + 1;
+constexpr uint64_t kMaxLba = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+constexpr uint64_t kMaxTrackNumber = 99;
+
+// Frames of an "mm:ss:ff" position: three groups of digits, seconds below 60,
+// frames below 75. False for anything else or a position past the disc's
+// address space.
+bool msf_frames(std::string_view text, int32_t& frames) {
+    uint64_t parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const size_t colon = i < 2 ? text.find(':') : std::string_view::npos;
+        if (i < 2 && colon == std::string_view::npos) return false;
+        const std::string_view part = text.substr(0, colon);
+        if (!parse_number(part, 0xFFFFFFFFull, parts[i])) return false;
+        text.remove_prefix(i < 2 ? colon + 1 : text.size());
     }
-    return static_cast<int32_t>((parts[0] * 60u + parts[1]) * 75u + parts[2]);
+    if (parts[1] >= 60 || parts[2] >= 75) return false;
+    const uint64_t total = (parts[0] * 60 + parts[1]) * 75 + parts[2];
+    if (total > kMaxLba) return false;
+    frames = static_cast<int32_t>(total);
+    return true;
+}
+
+std::string line_message(const char* sheet, size_t line, const std::string& what) {
+    return std::string(sheet) + " line " + std::to_string(line) + ": " + what;
+}
+
+// Reads a sheet whole; false with the message.
+bool read_sheet(const std::string& sheet_path, std::string& text, std::string& error) {
+    const files::FileRead read = files::read_file(sheet_path, kSheetFileLimit, text);
+    if (read) return true;
+    if (read.status == files::ReadStatus::missing || read.status == files::ReadStatus::failed)
+        error = "cannot open " + sheet_path;
+    else
+        error = sheet_path + ": " + files::describe(read, kSheetFileLimit, "a disc sheet");
+    return false;
 }
 
 }  // namespace
 
 bool GdiDisc::load_gdi(const std::string& sheet_path, std::string& error) {
     path = sheet_path;
-    std::ifstream sheet(sheet_path);
-    if (!sheet) {
-        error = "cannot open " + sheet_path;
-        return false;
-    }
+    std::string text;
+    if (!read_sheet(sheet_path, text, error)) return false;
+    return parse_gdi(text, error);
+}
+
+bool GdiDisc::parse_gdi(const std::string& text, std::string& error) {
+    const std::string& sheet_path = path;
+    std::istringstream sheet(text);
     std::string line;
     if (!std::getline(sheet, line)) {
         error = "empty GDI";
         return false;
     }
+    drop_cr(line);
+    uint64_t promised = 0;
+    {
+        std::string_view rest = line;
+        const std::string_view word = next_word(rest);
+        if (!parse_number(word, kMaxTrackNumber, promised) || !next_word(rest).empty()) {
+            error = line_message("GDI", 1, "expected the number of tracks (1 to 99), found " + in_quotes(line));
+            return false;
+        }
+    }
+    size_t line_number = 1;
     while (std::getline(sheet, line)) {
+        ++line_number;
         drop_cr(line);
-        std::istringstream in(line);
-        uint32_t number = 0, start = 0, kind = 0, sector_size = 0;
-        if (!(in >> number >> start >> kind >> sector_size)) continue;
-        const std::string name = read_name(in);
+        if (blank_line(line)) continue;
+        auto fail = [&](const std::string& what) {
+            error = line_message("GDI", line_number, what);
+            return false;
+        };
+        // Four numbers, a file name and an optional byte offset; anything
+        // after the offset is not looked at.
+        struct Field {
+            const char* name;
+            uint64_t max;
+            uint64_t value;
+        } fields[4] = {{"track number", kMaxTrackNumber, 0},
+                       {"start sector", kMaxLba, 0},
+                       {"track kind", 0xFFFFFFFFull, 0},
+                       {"sector size", 0xFFFFFFFFull, 0}};
+        std::string_view rest = line;
+        for (Field& f : fields) {
+            const std::string_view word = next_word(rest);
+            if (word.empty())
+                return fail("expected the track number, start sector, track kind and sector size, then the "
+                            "track's file");
+            if (!parse_number(word, f.max, f.value))
+                return fail("the " + std::string(f.name) + " " + in_quotes(word) + " is not a number from " +
+                            (f.max == kMaxTrackNumber ? "1" : "0") + " to " + std::to_string(f.max));
+        }
+        if (fields[0].value == 0) return fail("the track number " + in_quotes("0") + " is not a number from 1 to 99");
+        std::string name;
+        if (!next_name(rest, name)) return fail("the file name has no closing quote");
+        if (name.empty()) return fail("the line names no track file");
         uint64_t offset = 0;
-        if (!(in >> offset)) offset = 0;
+        const std::string_view offset_word = next_word(rest);
+        if (!offset_word.empty() && !parse_number(offset_word, std::numeric_limits<uint64_t>::max(), offset))
+            return fail("the byte offset " + in_quotes(offset_word) + " is not a number");
+        const uint32_t number = static_cast<uint32_t>(fields[0].value);
+        const uint32_t start = static_cast<uint32_t>(fields[1].value);
+        const uint32_t kind = static_cast<uint32_t>(fields[2].value);
+        const uint32_t sector_size = static_cast<uint32_t>(fields[3].value);
 
         const std::string resolved = resolve(sheet_path, name);
         uint64_t size = 0;
@@ -108,8 +238,7 @@ bool GdiDisc::load_gdi(const std::string& sheet_path, std::string& error) {
             return false;
         }
         const uint64_t count = (size - offset) / sector_size;
-        if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
-            static_cast<uint64_t>(start) + count > 0xFFFFFFFFull) {
+        if (static_cast<uint64_t>(start) + count > kMaxLba) {
             error = track_name + " does not fit the disc's address space";
             return false;
         }
@@ -134,6 +263,11 @@ bool GdiDisc::load_gdi(const std::string& sheet_path, std::string& error) {
         error = "GDI lists no tracks";
         return false;
     }
+    if (promised != tracks.size()) {
+        error = "the GDI header promises " + std::to_string(promised) + " tracks but " +
+                std::to_string(tracks.size()) + (tracks.size() == 1 ? " is" : " are") + " listed";
+        return false;
+    }
     finish_track_list();
     return true;
 }
@@ -156,36 +290,43 @@ struct CueEntry {
 
 bool GdiDisc::load_cue(const std::string& sheet_path, std::string& error) {
     path = sheet_path;
-    std::ifstream sheet(sheet_path);
-    if (!sheet) {
-        error = "cannot open " + sheet_path;
-        return false;
-    }
+    std::string text;
+    if (!read_sheet(sheet_path, text, error)) return false;
+    return parse_cue(text, error);
+}
 
+bool GdiDisc::parse_cue(const std::string& text, std::string& error) {
+    const std::string& sheet_path = path;
+    std::istringstream sheet(text);
     std::vector<CueEntry> entries;
     std::string current_file;
     int file_group = -1;
     bool high_density = false;
     std::string line;
+    size_t line_number = 0;
     while (std::getline(sheet, line)) {
+        ++line_number;
         drop_cr(line);
-        std::istringstream in(line);
-        std::string keyword;
-        if (!(in >> keyword)) continue;
+        auto fail = [&](const std::string& what) {
+            error = line_message("CUE", line_number, what);
+            return false;
+        };
+        std::string_view rest = line;
+        std::string keyword(next_word(rest));
+        if (keyword.empty()) continue;
         for (char& c : keyword) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
         if (keyword == "REM") {
-            std::string word;
-            in >> word;
-            if (word.size() >= 12 && word.compare(0, 12, "HIGH-DENSITY") == 0) high_density = true;
+            const std::string_view word = next_word(rest);
+            if (word.size() >= 12 && word.substr(0, 12) == "HIGH-DENSITY") high_density = true;
         } else if (keyword == "FILE") {
-            current_file = read_name(in);
+            if (!next_name(rest, current_file)) return fail("the file name has no closing quote");
+            if (current_file.empty()) return fail("FILE names no file");
             ++file_group;
             // Only plain sector data can be read; WAVE, AIFF, MP3 and
             // big-endian (MOTOROLA) audio files would come out as noise.
-            std::string type;
-            in >> type;
+            std::string type(next_word(rest));
             for (char& c : type) {
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             }
@@ -195,9 +336,12 @@ bool GdiDisc::load_cue(const std::string& sheet_path, std::string& error) {
             }
         } else if (keyword == "TRACK") {
             CueEntry e;
-            if (!(in >> e.number)) e.number = 0;
-            std::string mode;
-            in >> mode;
+            const std::string_view number = next_word(rest);
+            uint64_t n = 0;
+            if (!parse_number(number, kMaxTrackNumber, n) || n == 0)
+                return fail("the track number " + in_quotes(number) + " is not a number from 1 to 99");
+            e.number = static_cast<uint32_t>(n);
+            const std::string_view mode = next_word(rest);
             std::string why;
             if (!layout_for_cue_mode(mode, e.layout, why)) {
                 error = why + " (track " + std::to_string(e.number) + ")";
@@ -208,14 +352,20 @@ bool GdiDisc::load_cue(const std::string& sheet_path, std::string& error) {
             e.file_group = file_group;
             entries.push_back(e);
         } else if (keyword == "INDEX" || keyword == "PREGAP" || keyword == "POSTGAP") {
+            uint64_t index = 0;
+            if (keyword == "INDEX") {
+                const std::string_view word = next_word(rest);
+                if (!parse_number(word, 99, index))
+                    return fail("the index number " + in_quotes(word) + " is not a number from 0 to 99");
+            }
+            const std::string_view msf = next_word(rest);
+            int32_t frames = 0;
+            if (!msf_frames(msf, frames))
+                return fail("the position " + in_quotes(msf) + " is not minutes:seconds:frames");
+            // A position before any TRACK line belongs to no track.
             if (entries.empty()) continue;
             CueEntry& e = entries.back();
             if (keyword == "INDEX") {
-                uint32_t index = 0;
-                std::string msf;
-                if (!(in >> index)) index = 0;
-                in >> msf;
-                const int32_t frames = msf_frames(msf);
                 if (index == 0) {
                     e.index0 = frames;
                 } else if (index == 1) {
@@ -223,10 +373,13 @@ bool GdiDisc::load_cue(const std::string& sheet_path, std::string& error) {
                 }
                 // Indexes 2 and up mark places inside the track; they do not move it.
             } else {
-                std::string msf;
-                in >> msf;
-                (keyword == "PREGAP" ? e.pregap : e.postgap) = msf_frames(msf);
+                (keyword == "PREGAP" ? e.pregap : e.postgap) = frames;
             }
+        } else if (keyword != "CATALOG" && keyword != "CDTEXTFILE" && keyword != "FLAGS" && keyword != "ISRC" &&
+                   keyword != "PERFORMER" && keyword != "SONGWRITER" && keyword != "TITLE") {
+            // The other keywords of a CUE sheet say nothing about where the
+            // data lies; anything else is not a CUE line.
+            return fail("unknown keyword " + in_quotes(keyword));
         }
     }
     if (entries.empty()) {

@@ -223,6 +223,35 @@ TEST(CdiDisc, RefusedImages) {
         s.total_length_extra = 1000;
         cases.push_back({"past the end", testing::write_cdi(s), "CDI tracks run past the end of the file"});
     }
+    {
+        // The first descriptor's pregap, length, mode and start words, by the
+        // layout of a descriptor: 4 + 20 + 4 bytes, the name's length byte,
+        // the name and 19 more, the flag word, 2 bytes, then pregap (4),
+        // length (4), 6 bytes, mode (4), 12 bytes, start (4).
+        const size_t n = base.sessions[0][0].name.size();
+        const size_t descriptor = table + 2 + 2;
+        const size_t length_at = descriptor + 58 + n, mode_at = descriptor + 68 + n, start_at = descriptor + 84 + n;
+        auto word = [&](size_t at) {
+            return uint32_t(good[at]) | uint32_t(good[at + 1]) << 8 | uint32_t(good[at + 2]) << 16 |
+                   uint32_t(good[at + 3]) << 24;
+        };
+        ASSERT_EQ(word(length_at), 4u);
+        ASSERT_EQ(word(mode_at), base.sessions[0][0].mode);
+        ASSERT_EQ(word(start_at), base.sessions[0][0].start);
+        auto patched = [&](size_t at, uint32_t v) {
+            std::vector<uint8_t> b = good;
+            for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+            return b;
+        };
+        // Starts and lengths are LBAs and sector counts the disc keeps as
+        // signed 32-bit numbers; the sum is the disc's end.
+        cases.push_back({"start at 2^31", patched(start_at, 0x80000000u),
+                         "CDI track 1 lies outside the disc's address space (LBA 2147483648, 4 sectors)"});
+        cases.push_back({"start near 2^31", patched(start_at, 0x7FFFFFFEu),
+                         "CDI track 1 lies outside the disc's address space (LBA 2147483646, 4 sectors)"});
+        cases.push_back({"length 2^32 - 1", patched(length_at, 0xFFFFFFFFu),
+                         "CDI track 1 lies outside the disc's address space (LBA 0, 4294967295 sectors)"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = write_image(std::string("refused-") + c.name, c.bytes);

@@ -4,6 +4,7 @@
 // title run from its executable on a GDI, a CHD and a CDI.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -286,6 +287,10 @@ std::function<void(const fs::path&)> kit_track(std::function<void(std::string&)>
   };
 }
 
+std::function<void(const fs::path&)> pipe_at(const std::string& name) {
+  return [name](const fs::path& dir) { ::mkfifo((dir / name).c_str(), 0600); };
+}
+
 // Where the kit's file system keeps game.bin, by isoinfo's listing.
 size_t game_bin_extent() {
   std::string listing = capture(isoinfo_command(read_manifest(kMedia / "gd_2048_rel")) + " -l");
@@ -308,7 +313,15 @@ const std::vector<ErrorCase> kErrors = {
     {"MissingChd", nothing, "gone.chd", says("chd_open: cannot open the file")},
     {"MissingCdi", nothing, "gone.cdi", says("cannot open gone.cdi")},
     {"EmptyGdi", writes("e.gdi", ""), "e.gdi", says("empty GDI")},
-    {"GdiWithoutTrackLines", writes("n.gdi", "1\nfirst track.bin\n"), "n.gdi", says("GDI lists no tracks")},
+    {"GdiWithoutTrackLines", writes("n.gdi", "1\n\n"), "n.gdi", says("GDI lists no tracks")},
+    {"GdiLineThatIsNotATrack", writes("l.gdi", "1\nfirst track.bin\n"), "l.gdi",
+     says("GDI line 2: the track number \"first\" is not a number from 1 to 99")},
+    {"GdiNegativeStart", writes("m.gdi", "1\n1 -45000 4 2352 t.bin 0\n"), "m.gdi",
+     says("GDI line 2: the start sector \"-45000\" is not a number from 0 to 2147483647")},
+    // A pipe would block the program for ever; none is opened for reading.
+    {"PipeAsGdi", pipe_at("p.gdi"), "p.gdi", says("p.gdi: not a regular file")},
+    {"PipeAsCdi", pipe_at("p.cdi"), "p.cdi", says("p.cdi: not a regular file")},
+    {"PipeAsChd", pipe_at("p.chd"), "p.chd", says("p.chd: not a regular file")},
     {"CueWithoutTracks", writes("n.cue", "REM nothing here\n"), "n.cue", says("the CUE lists no tracks")},
     {"CueTrackFileMissing",
      writes("sheets/c.cue", "FILE \"no pe.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"),

@@ -1,6 +1,7 @@
 // GDI and CUE sheets: how they are read, laid out and refused, on small sheets
 // written into a scratch folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "media/disc.h"
+#include "media/gdi_disc.h"
 
 namespace kavri::gdrom {
 namespace {
@@ -80,7 +82,7 @@ TEST_F(Sheets, GdiTracksOffsetsAndLineEnds) {
         "4\r\n"
         "1 0 4 2352 track01.bin 0\r\n"
         "2 450 0 2352 \"track 02.raw\" 0\r\n"
-        "comment line 1 2 3\r\n"
+        " \t\r\n"                                 // a blank line is passed over
         "3 45000 4 2352 track03.bin 352800\r\n"   // 2352 x 150
         "4 46000 4 2048 track04.bin\r\n"          // offset missing: 0
         "\r\n";
@@ -133,8 +135,33 @@ TEST_F(Sheets, GdiRefusals) {
     const std::string small = (dir / "small.bin").string();
     const Case cases[] = {
         {"empty.gdi", "", "empty GDI"},
-        {"none.gdi", "1\nnot a track\n", "GDI lists no tracks"},
         {"header.gdi", "1\n", "GDI lists no tracks"},
+        // Every line that cannot be read is named, never passed over.
+        {"none.gdi", "1\nnot a track\n", "GDI line 2: the track number \"not\" is not a number from 1 to 99"},
+        {"comment.gdi", "2\n1 0 4 2352 t.bin 0\ncomment line 1 2 3\n",
+         "GDI line 3: the track number \"comment\" is not a number from 1 to 99"},
+        {"negative.gdi", "1\n1 -45000 4 2352 t.bin 0\n",
+         "GDI line 2: the start sector \"-45000\" is not a number from 0 to 2147483647"},
+        {"wrap.gdi", "1\n1 4294922296 4 2352 t.bin 0\n",
+         "GDI line 2: the start sector \"4294922296\" is not a number from 0 to 2147483647"},
+        {"plus.gdi", "1\n+1 0 4 2352 t.bin 0\n", "GDI line 2: the track number \"+1\" is not a number from 1 to 99"},
+        {"track0.gdi", "1\n0 0 4 2352 t.bin 0\n", "GDI line 2: the track number \"0\" is not a number from 1 to 99"},
+        {"track100.gdi", "1\n100 0 4 2352 t.bin 0\n",
+         "GDI line 2: the track number \"100\" is not a number from 1 to 99"},
+        {"kind.gdi", "1\n1 0 x4 2352 t.bin 0\n", "GDI line 2: the track kind \"x4\" is not a number from 0 to 4294967295"},
+        {"short.gdi", "1\n1 0 4\n",
+         "GDI line 2: expected the track number, start sector, track kind and sector size, then the track's file"},
+        {"noname.gdi", "1\n1 0 4 2352\n", "GDI line 2: the line names no track file"},
+        {"quote.gdi", "1\n1 0 4 2352 \"t.bin 0\n", "GDI line 2: the file name has no closing quote"},
+        {"offset.gdi", "1\n1 0 4 2352 t.bin 0x10\n", "GDI line 2: the byte offset \"0x10\" is not a number"},
+        {"binary.gdi", std::string("1\n1 0 4 2352 t.bin 0\n\x01\xff\x00z\n", 26),
+         "GDI line 3: the track number \"\\x01\\xff\\x00z\" is not a number from 1 to 99"},
+        {"count.gdi", "x\n1 0 4 2352 t.bin 0\n", "GDI line 1: expected the number of tracks (1 to 99), found \"x\""},
+        {"more.gdi", "3\n1 0 4 2352 t.bin 0\n2 20 0 2352 t.bin 0\n",
+         "the GDI header promises 3 tracks but 2 are listed"},
+        {"fewer.gdi", "1\n1 0 4 2352 t.bin 0\n2 20 0 2352 t.bin 0\n",
+         "the GDI header promises 1 tracks but 2 are listed"},
+        {"far.gdi", "1\n1 2147483640 4 2352 t.bin 0\n", "GDI track 1 does not fit the disc's address space"},
         {"missing.gdi", "1\n1 0 4 2352 gone.bin 0\n", "GDI track file missing: " + missing},
         {"zero.gdi", "1\n1 0 4 0 t.bin 0\n", "GDI track 1 has sector size 0 (2048, 2336 or 2352 expected)"},
         {"odd.gdi", "1\n1 0 4 2340 t.bin 0\n", "GDI track 1 has sector size 2340 (2048, 2336 or 2352 expected)"},
@@ -154,6 +181,25 @@ TEST_F(Sheets, GdiRefusals) {
     auto d = open(sheet("end.gdi", "1\n1 0 4 2048 small.bin 20480\n"));
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->tracks[0].count, 0);
+}
+
+// A sheet is read whole, so only a regular file of a bounded size is taken:
+// a pipe or a device is never opened for reading, a huge file never read.
+TEST_F(Sheets, OnlyBoundedRegularFilesAreRead) {
+    const std::string fifo = (dir / "pipe.cue").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = sheet("big.gdi", "1\n");
+    fs::resize_file(big, kSheetFileLimit + 1);
+    fs::create_directory(dir / "folder.gdi");
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, fifo + ": not a regular file"},
+        {(dir / "folder.gdi").string(), (dir / "folder.gdi").string() + ": not a regular file"},
+        {big, big + ": 1048577 bytes, more than a disc sheet may hold (1048576)"},
+    };
+    for (const auto& [path, message] : cases) {
+        EXPECT_EQ(open(path), nullptr) << path;
+        EXPECT_EQ(error, message);
+    }
 }
 
 TEST_F(Sheets, GdiAbsolutePathAndFileGoneLater) {
@@ -288,6 +334,28 @@ TEST_F(Sheets, CueRefusals) {
         {"order.cue",
          "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 01 00:00:02\n",
          "CUE track 2 starts before track 1 in " + t},
+        // Every line that cannot be read is named, never passed over.
+        {"number.cue", "FILE t.bin BINARY\nTRACK one AUDIO\nINDEX 01 00:00:00\n",
+         "CUE line 2: the track number \"one\" is not a number from 1 to 99"},
+        {"nonumber.cue", "FILE t.bin BINARY\nTRACK\n", "CUE line 2: the track number \"\" is not a number from 1 to 99"},
+        {"msf.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00\n",
+         "CUE line 3: the position \"00:00\" is not minutes:seconds:frames"},
+        {"seconds.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n",
+         "CUE line 3: the position \"00:60:00\" is not minutes:seconds:frames"},
+        {"frames.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n",
+         "CUE line 3: the position \"00:00:75\" is not minutes:seconds:frames"},
+        {"sign.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 -1:00:00\n",
+         "CUE line 3: the position \"-1:00:00\" is not minutes:seconds:frames"},
+        {"huge.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 99999999:00:00\n",
+         "CUE line 3: the position \"99999999:00:00\" is not minutes:seconds:frames"},
+        {"pregap.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\nPREGAP 2s\nINDEX 01 00:00:00\n",
+         "CUE line 3: the position \"2s\" is not minutes:seconds:frames"},
+        {"indexno.cue", "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX x 00:00:00\n",
+         "CUE line 3: the index number \"x\" is not a number from 0 to 99"},
+        {"keyword.cue", "FILE t.bin BINARY\nTRAK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "CUE line 2: unknown keyword \"TRAK\""},
+        {"noname.cue", "FILE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "CUE line 1: FILE names no file"},
+        {"quote.cue", "REM fine\nFILE \"t.bin BINARY\nTRACK 01 AUDIO\n", "CUE line 2: the file name has no closing quote"},
         {"overrun.cue",
          "FILE t.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE1/2048\nINDEX 01 00:00:12\n",
          "CUE track 1 runs past the end of " + t},
