@@ -1,18 +1,27 @@
 // Configuration loader. toml++ is used header-only and without exceptions, so
-// a bad file comes back as a parse result, never as a throw.
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 0
+// a bad file comes back as a parse result, never as a throw; its internal
+// checks are made into parse errors too (driver/toml_checked.h).
 #include "driver/game_config.h"
 
-#include <toml++/toml.h>
+#include "driver/toml_checked.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "core/files/host_file.h"
 
 namespace kavri {
+
+namespace toml_checks {
+
+void stop_at_unreachable(const char* file, int line) noexcept {
+  std::fprintf(stderr, "the TOML library reached a point it takes as unreachable (%s:%d)\n", file, line);
+  std::abort();
+}
+
+}  // namespace toml_checks
 
 namespace {
 
@@ -328,6 +337,7 @@ bool read_game_config(const toml::table& root, const std::filesystem::path& fold
 
 bool parse_game_config(const std::string& text, const std::filesystem::path& folder,
                        GameConfig& config, std::string& error) {
+  toml_checks::tripped = false;
   toml::parse_result result = toml::parse(std::string_view(text));
   if (!result) {
     const toml::parse_error& err = result.error();
@@ -335,24 +345,29 @@ bool parse_game_config(const std::string& text, const std::filesystem::path& fol
             std::to_string(err.source().begin.line);
     return false;
   }
+  if (toml_checks::tripped) {
+    // The parser failed one of its own checks on the way, so what it built
+    // cannot be trusted even though it reported no error.
+    error = "TOML parse error: the text trips a fault of the TOML library, so it is not read";
+    return false;
+  }
   config = GameConfig{};
   return read_game_config(result.table(), folder, config, error);
 }
 
 bool load_game_config(const std::filesystem::path& path, GameConfig& config, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  const files::FileRead read = files::read_file(path.string(), kConfigFileLimit, text);
+  if (read.status == files::ReadStatus::missing || read.status == files::ReadStatus::failed) {
     error = "cannot open " + path.string();
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot open " + path.string();
+  if (!read) {
+    error = path.string() + ": " + files::describe(read, kConfigFileLimit, "a configuration file");
     return false;
   }
   std::filesystem::path folder = path.parent_path();
-  if (!parse_game_config(text.str(), folder, config, error)) {
+  if (!parse_game_config(text, folder, config, error)) {
     error = path.string() + ": " + error;
     return false;
   }

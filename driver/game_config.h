@@ -71,8 +71,13 @@ struct GameConfig {
   std::vector<ButtonRecolour> xbox_buttons;
 };
 
+// The largest configuration file that is read: far more than any title's
+// function lists need.
+inline constexpr uint64_t kConfigFileLimit = 8u << 20;
+
 // Reads the file at `path`. On failure returns false with the message in
-// `error` ("cannot open PATH", or "PATH: " and what the parse step said).
+// `error` ("cannot open PATH", or "PATH: " and what went wrong: not a regular
+// file, larger than kConfigFileLimit, or what the parse step said).
 bool load_game_config(const std::filesystem::path& path, GameConfig& config, std::string& error);
 
 // Parses a whole file's text; relative paths resolve against `folder`.

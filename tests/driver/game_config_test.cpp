@@ -4,6 +4,8 @@
 #include "driver/game_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -205,11 +207,61 @@ TEST(GameConfig, ParseErrorNamesTheLine) {
   EXPECT_NE(error.find(" at line 4"), std::string::npos) << error;
 }
 
+// Texts on which toml++ 3.3.0 fails its own assertion ("[\0]") or reaches a
+// switch default it takes as unreachable (a character after a number that its
+// white-space table does not expect): both are parse errors, and the
+// sanitizer build of the fuzz targets runs the same texts.
+TEST(GameConfig, LibraryFaultsAreParseErrors) {
+  const std::string texts[] = {std::string("[\0]\n", 4), "a = 1\xC8\xBB\n", "[game]\nid = \"a\"\nx = 2\xC8\xBB\n",
+                               std::string("[a]\n[\0]\n", 8)};
+  for (const std::string& text : texts) {
+    GameConfig config;
+    std::string error;
+    EXPECT_FALSE(parse(text, config, error));
+    EXPECT_EQ(error.rfind("TOML parse error: ", 0), 0u) << error;
+  }
+}
+
 TEST(GameConfig, MissingFileHasNoPathPrefix) {
   GameConfig config;
   std::string error;
   EXPECT_FALSE(kavri::load_game_config("/nonexistent/dir/x.toml", config, error));
   EXPECT_EQ(error, "cannot open /nonexistent/dir/x.toml");
+}
+
+// Only a regular file of a bounded size is read: a pipe, a device or a huge
+// file is refused before any of it is read.
+TEST(GameConfig, ReadsOnlyBoundedRegularFiles) {
+  fs::path dir = scratch_dir();
+  const fs::path fifo = dir / "fifo.toml", big = dir / "big.toml", exact = dir / "exact.toml";
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(big) << base();
+  fs::resize_file(big, kavri::kConfigFileLimit + 1);
+  // Exactly at the limit it is read (and parsed: zero bytes after the keys
+  // are not TOML, so a parse error, not a size error).
+  std::ofstream(exact) << base();
+  fs::resize_file(exact, kavri::kConfigFileLimit);
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {fifo.string(), fifo.string() + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {dir.string(), dir.string() + ": not a regular file"},
+      {big.string(), big.string() + ": 8388609 bytes, more than a configuration file may hold (8388608)"},
+  };
+  for (const Case& c : cases) {
+    GameConfig config;
+    std::string error;
+    EXPECT_FALSE(kavri::load_game_config(c.path, config, error));
+    EXPECT_EQ(error, c.error);
+  }
+  GameConfig config;
+  std::string error;
+  EXPECT_FALSE(kavri::load_game_config(exact, config, error));
+  EXPECT_EQ(error.rfind(exact.string() + ": TOML parse error: ", 0), 0u) << error;
+  fs::remove_all(dir);
 }
 
 TEST(GameConfig, FieldsAndPaths) {
