@@ -1,8 +1,6 @@
 #include "driver/input_script.h"
 
 #include <cstring>
-#include <fstream>
-#include <istream>
 
 namespace kavri {
 
@@ -33,12 +31,20 @@ std::optional<ControllerChange> parse_recording_line(const std::string& line) {
   return change;
 }
 
-std::vector<ControllerChange> parse_recording(std::istream& in) {
-  std::vector<ControllerChange> changes;
-  std::string line;
-  while (std::getline(in, line))
-    if (auto change = parse_recording_line(line)) changes.push_back(*change);
-  return changes;
+Recording parse_recording(std::string_view text) {
+  Recording r;
+  size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      r.cut_line = number;
+      break;
+    }
+    if (auto change = parse_recording_line(std::string(text.substr(0, end)))) r.changes.push_back(*change);
+    text.remove_prefix(end + 1);
+  }
+  return r;
 }
 
 std::unique_ptr<maple::Controller> make_controller() { return std::make_unique<maple::Controller>(); }
@@ -109,30 +115,37 @@ PortA attach_port_a(maple::Bus& bus, std::unique_ptr<maple::MemoryCard> card, Vi
 }
 
 std::optional<int> read_replay_file(const std::string& path, InputHook& hook, std::FILE* out, std::FILE* err) {
-  std::ifstream in(path);
-  if (!in) {
+  std::string text;
+  const files::FileRead read = files::read_file(path, kRecordingFileLimit, text);
+  if (read.status == files::ReadStatus::missing || read.status == files::ReadStatus::failed) {
     std::fprintf(err, "--replay-input %s: cannot read it\n", path.c_str());
     return 2;
   }
-  std::vector<ControllerChange> changes = parse_recording(in);
-  if (in.bad()) {  // a read error part way, not the end of the file
-    std::fprintf(err, "--replay-input %s: cannot read it\n", path.c_str());
+  if (!read) {
+    std::fprintf(err, "--replay-input %s: %s\n", path.c_str(),
+                 files::describe(read, kRecordingFileLimit, "a controller recording").c_str());
     return 2;
   }
-  hook.replay = std::move(changes);
+  Recording recording = parse_recording(text);
+  if (recording.cut_line) {
+    std::fprintf(err,
+                 "--replay-input %s: line %zu has no newline at its end, so the recording was cut short there; "
+                 "remove that line to replay the rest\n",
+                 path.c_str(), recording.cut_line);
+    return 2;
+  }
+  hook.replay = std::move(recording.changes);
   hook.replay_position = 0;
   std::fprintf(out, "input: replaying %zu controller changes from %s\n", hook.replay.size(), path.c_str());
   return std::nullopt;
 }
 
 std::optional<int> open_recording(const std::string& path, InputHook& hook, std::FILE* err) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f || std::fputs(kRecordingHeader, f) < 0) {
-    if (f) std::fclose(f);
+  std::string why;
+  if (!hook.recording.create(path, kRecordingHeader, why)) {
     std::fprintf(err, "--record-input %s: cannot write it\n", path.c_str());
     return 2;
   }
-  hook.recording = f;
   hook.recorded_lines = 0;
   hook.last_recorded = ControllerState{};
   hook.recording_failed = false;
@@ -141,10 +154,9 @@ std::optional<int> open_recording(const std::string& path, InputHook& hook, std:
 
 bool close_recording(InputHook& hook, const std::string& path, uint64_t frame, std::FILE* out,
                      std::FILE* err) {
-  if (!hook.recording) return true;
-  bool ok = !hook.recording_failed && std::ferror(hook.recording) == 0;
-  if (std::fclose(hook.recording) != 0) ok = false;
-  hook.recording = nullptr;
+  if (!hook.recording.is_open()) return true;
+  std::string why;
+  bool ok = hook.recording.close(why) && !hook.recording_failed;
   std::fprintf(out, "input: recorded %llu controller changes over %llu frames to %s\n",
                static_cast<unsigned long long>(hook.recorded_lines), static_cast<unsigned long long>(frame),
                path.c_str());
@@ -167,9 +179,10 @@ void apply_frame_input(InputHook& hook) {
         if (press.frame <= f && f - press.frame < kPressFrames) held |= press.mask;
       state.buttons = uint16_t(~held);
     }
-    if (hook.recording && (hook.recorded_lines == 0 || !(state == hook.last_recorded))) {
-      const std::string line = format_recording_line(f, state);
-      if (std::fputs(line.c_str(), hook.recording) < 0) hook.recording_failed = true;
+    if (hook.recording.is_open() && (hook.recorded_lines == 0 || !(state == hook.last_recorded))) {
+      // Handed to the system at once: a run killed later keeps this line.
+      if (!hook.recording.write(format_recording_line(f, state)) || !hook.recording.flush())
+        hook.recording_failed = true;
       hook.last_recorded = state;
       ++hook.recorded_lines;
     }

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/files/host_file.h"
 #include "driver/run_options.h"
 #include "media/maple/bus.h"
 #include "media/maple/controller.h"
@@ -39,8 +40,20 @@ std::string format_recording_line(uint64_t frame, const ControllerState& state);
 // One line of a recording, or nothing for a comment, an empty line or a line
 // whose eight fields do not all convert.
 std::optional<ControllerChange> parse_recording_line(const std::string& line);
-// Every entry of a recording, in file order.
-std::vector<ControllerChange> parse_recording(std::istream& in);
+
+// A recording's entries in file order. Every line is written whole with its
+// newline, so a last line without one was cut short (the run that wrote it
+// was killed, or its disk filled): it is never taken as data, and cut_line
+// gives its number (from 1; 0 when the file ends with a newline).
+struct Recording {
+  std::vector<ControllerChange> changes;
+  size_t cut_line = 0;
+};
+Recording parse_recording(std::string_view text);
+
+// The largest recording that is replayed: over seven hours of a change in
+// every frame.
+inline constexpr uint64_t kRecordingFileLimit = 64u << 20;
 
 std::unique_ptr<maple::Controller> make_controller();
 std::unique_ptr<maple::MemoryCard> make_memory_card();
@@ -83,7 +96,7 @@ struct InputHook {
   size_t replay_position = 0;
   maple::Controller* port_a = nullptr;
   std::vector<ButtonPress> presses;
-  std::FILE* recording = nullptr;  // owned while open
+  files::StreamFile recording;  // open while recording
   uint64_t recorded_lines = 0;
   ControllerState last_recorded;
   bool recording_failed = false;  // a line could not be written
@@ -92,9 +105,12 @@ struct InputHook {
 
 // --replay-input: reads the recording into hook.replay and prints
 // "input: replaying ..." on `out`. Returns exit status 2, after its message
-// on `err`, when the file cannot be read.
+// on `err`, when the file cannot be read, is not a regular file, is larger
+// than kRecordingFileLimit, or ends in a line cut short.
 std::optional<int> read_replay_file(const std::string& path, InputHook& hook, std::FILE* out, std::FILE* err);
-// --record-input: opens the file and writes its first line. Returns exit
+// --record-input: replaces the file with one holding its first line (see
+// files::StreamFile). Each line after it is handed to the system as it is
+// written, so a killed run loses at most the line being written. Returns exit
 // status 2, after its message on `err`, when it cannot be written.
 std::optional<int> open_recording(const std::string& path, InputHook& hook, std::FILE* err);
 // At the end of the run: closes the recording and prints "input: recorded

@@ -1,9 +1,8 @@
 #include "driver/run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/host_file.h"
 #include "core/fp_guard.h"
 #include "core/mem/register_blocks.h"
 #include "core/runtime.h"
@@ -60,13 +59,6 @@ namespace {
 constexpr uint32_t kBootRomBytes = mem::kBootRomSize;
 constexpr uint32_t kFlashBytes = mem::kFlashSize;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // Start-up ends with an exit status carried by this exception; everything
 // built so far is destroyed on the way out.
 struct StartupExit {
@@ -78,32 +70,13 @@ struct StartupExit {
   throw StartupExit{status};
 }
 
-// The size of a regular file, or 0 when it cannot be read as one.
-uint64_t file_size_or_zero(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<uint64_t>(st.st_size);
-}
-
-bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
-  // A directory opens as a stream too, and then reads as nothing.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// Reads a file that must be exactly `expected` bytes, checking its size
-// before reading anything.
+// Reads a file that must be exactly `expected` bytes: only a regular file,
+// its size checked before anything is read. One that cannot be read counts
+// as 0 bytes.
 void load_image(const char* option, const std::string& path, uint32_t expected, uint8_t* dest) {
-  uint64_t size = file_size_or_zero(path);
   std::vector<uint8_t> bytes;
-  if (size == expected) {
-    if (!read_whole_file(path, bytes)) size = 0;
-    else size = bytes.size();
-  }
+  const files::FileRead read = files::read_file(path, expected, bytes);
+  const uint64_t size = read || read.status == files::ReadStatus::too_large ? read.size : 0;
   if (size != expected)
     fail(2, strprintf("%s %s: expected %u bytes, got %llu\n", option, path.c_str(), expected,
                       (unsigned long long)size));
@@ -247,7 +220,6 @@ Run::~Run() {
   // Hooks capture this object; none may run while it is torn down.
   if (replay_ && replay_state() == replay_.get()) set_replay_state(nullptr);
   if (system_) quiesce();
-  if (input_.recording) std::fclose(input_.recording);
 }
 
 void Run::start_up() {
@@ -289,7 +261,14 @@ void Run::step_disc() {
 }
 
 void Run::step_executable() {
-  if (!read_whole_file(config_.binary_path, executable_)) {
+  // A file larger than main RAM from the load offset is refused unread.
+  const uint32_t load_offset = config_.load_address & 0xFFFFFF;
+  const files::FileRead read =
+      files::read_file(config_.binary_path.string(), mem::kMainRamSize - load_offset, executable_);
+  if (read.status == files::ReadStatus::too_large)
+    fail(2, strprintf("the executable (%llu bytes) does not fit in main RAM from offset 0x%06x\n",
+                      (unsigned long long)read.size, load_offset));
+  if (!read) {
     executable_.clear();
     if (!disc_) fail(2, strprintf("cannot read %s\n", config_.binary_path.string().c_str()));
     std::string text;
@@ -614,11 +593,11 @@ void Run::output(const char* what, const std::function<void()>& fn) {
   }
 }
 
+// Every output file is replaced whole (files::write_file): a failure part
+// way leaves the file that was there before, never a cut copy.
 void Run::write_binary(const std::string& path, const void* data, size_t size, bool report) {
-  File f(std::fopen(path.c_str(), "wb"));
-  bool ok = f && std::fwrite(data, 1, size, f.get()) == size;
-  if (f) ok = std::fclose(f.release()) == 0 && ok;
-  if (!ok) {
+  std::string why;
+  if (!files::write_file(path, data, size, why)) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     output_failed_ = true;
   } else if (report) {
@@ -635,6 +614,7 @@ ReportDevices Run::report_devices() const {
     d.card_block_writes = memory_card_->block_writes;
     d.card_media_info_reads = memory_card_->media_info_reads;
     d.card_screen_writes = memory_card_->screen_writes;
+    d.card_failed_saves = memory_card_->failed_saves;
   }
   d.maple_frames_by_recipient = maple_->frames_by_recipient;
   d.maple_frames_by_command = maple_->frames_by_command;
@@ -733,7 +713,7 @@ int Run::write_outputs() {
       finished(std::move(text), error);
     });
   }
-  if (input_.recording) {
+  if (input_.recording.is_open()) {
     output("--record-input", [&] {
       if (!close_recording(input_, o_.record_input, frame, stdout, stderr)) output_failed_ = true;
     });
@@ -801,9 +781,9 @@ int Run::write_outputs() {
     output("--dump-flash", [&] { write_binary(o_.dump_flash, memory.flash.data(), mem::kFlashSize, false); });
   if (!o_.dump.empty()) {
     output("--dump", [&] {
-      size_t colon = o_.dump.find(':');
-      uint32_t address = parse_u32(o_.dump.substr(0, colon));
-      uint32_t length = parse_u32(colon == std::string::npos ? o_.dump : o_.dump.substr(colon + 1));
+      // The command line refused a range that wraps past the top.
+      const DumpRange range = parse_dump_range(o_.dump);
+      const uint32_t address = range.address, length = range.length;
       std::string text;
       for (uint64_t off = 0; off < length; off += 16) {
         text += strprintf("%08x:", uint32_t(address + off));
@@ -825,27 +805,13 @@ int Run::write_outputs() {
   if (!o_.sample_file.empty()) {
     output("--sample-file", [&] {
       std::string text = format_sample_file(samples_);
-      File f(std::fopen(o_.sample_file.c_str(), "w"));
-      bool ok = f && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-      if (f) ok = std::fclose(f.release()) == 0 && ok;
-      if (!ok) {
-        std::fprintf(stderr, "cannot write %s\n", o_.sample_file.c_str());
-        output_failed_ = true;
-      }
+      write_binary(o_.sample_file, text.data(), text.size(), false);
     });
   } else if (!samples_.empty()) {
     output("samples", [&] { std::fputs(format_sample_lists(samples_).c_str(), stdout); });
   }
   if (!o_.report.empty()) {
-    output("--report", [&] {
-      File f(std::fopen(o_.report.c_str(), "w"));
-      bool ok = f && std::fwrite(report.data(), 1, report.size(), f.get()) == report.size();
-      if (f) ok = std::fclose(f.release()) == 0 && ok;
-      if (!ok) {
-        std::fprintf(stderr, "cannot write %s\n", o_.report.c_str());
-        output_failed_ = true;
-      }
-    });
+    output("--report", [&] { write_binary(o_.report, report.data(), report.size(), false); });
   }
   std::fflush(stdout);
 
@@ -858,6 +824,10 @@ int Run::write_outputs() {
 }  // namespace
 
 int run_program(int argc, char** argv) {
+  // A write past the file-size limit then fails like any other write, and
+  // the output helper reports it, instead of the signal ending the program
+  // half way through its outputs.
+  std::signal(SIGXFSZ, SIG_IGN);
   RunOptions options;
   if (auto status = read_command_line(argc, argv, options)) return *status;
   std::string program = argc > 0 && argv[0] ? argv[0] : "kavri-recomp";

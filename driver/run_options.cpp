@@ -19,6 +19,14 @@ uint32_t parse_u32(const std::string& text) {
   return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
 }
 
+DumpRange parse_dump_range(const std::string& text) {
+  const size_t colon = text.find(':');
+  DumpRange r;
+  r.address = parse_u32(text.substr(0, colon));
+  r.length = parse_u32(colon == std::string::npos ? text : text.substr(colon + 1));
+  return r;
+}
+
 float parse_real(const std::string& text) {
   return static_cast<float>(std::strtod(text.c_str(), nullptr));
 }
@@ -457,6 +465,14 @@ std::optional<int> parse_options(int argc, char** argv, RunOptions& options) {
   }
   if (!(options.scale >= 1.0f && options.scale <= 8.0f)) {
     std::fputs("--scale must be 1 to 8 (--render-height 480 to 3840)\n", stderr);
+    return 2;
+  }
+  // A range that wraps round to address 0 would be read on and on through
+  // every mirror of memory; it is refused before the run rather than after.
+  if (!options.dump.empty() && !parse_dump_range(options.dump).fits()) {
+    const DumpRange r = parse_dump_range(options.dump);
+    std::fprintf(stderr, "--dump %s: 0x%08x plus 0x%x bytes runs past the top of the address space (0xffffffff)\n",
+                 options.dump.c_str(), r.address, r.length);
     return 2;
   }
   return std::nullopt;

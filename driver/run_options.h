@@ -99,6 +99,16 @@ uint64_t parse_u64(const std::string& text);  // strtoull, base 0
 uint32_t parse_u32(const std::string& text);  // strtoul, base 0, kept to 32 bits
 float parse_real(const std::string& text);    // strtod, as a 32-bit float
 
+// The --dump range: the address before the first colon and the length after
+// it (the whole text for both without a colon), each read as parse_u32 does.
+struct DumpRange {
+  uint32_t address = 0;
+  uint32_t length = 0;
+  // Whether the range ends at or below the top of the 32-bit address space.
+  bool fits() const { return uint64_t(address) + length <= 0x100000000ull; }
+};
+DumpRange parse_dump_range(const std::string& text);
+
 // The --press list: "name@frame" items separated by commas; unknown names and
 // items without "@" are skipped.
 std::vector<ButtonPress> parse_presses(const std::string& text);
@@ -117,8 +127,9 @@ std::string usage_text(const std::string& program);
 // to the standard error the program started with).
 std::optional<int> apply_prepass(int argc, char** argv);
 
-// The option pass and the checks after it. Returns the exit status to end
-// with (0 after --help, 2 after a usage error), or nothing to go on.
+// The option pass and the checks after it (among them a --dump range that
+// would run past the top of the address space). Returns the exit status to
+// end with (0 after --help, 2 after a usage error), or nothing to go on.
 std::optional<int> parse_options(int argc, char** argv, RunOptions& options);
 
 // Both of the above, in order.

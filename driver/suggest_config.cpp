@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/files/host_file.h"
 #include "core/mem/lv_memory.h"
 #include "core/system.h"
 
@@ -249,15 +250,9 @@ std::string suggest_config_file_text(const std::string& program, const char* sto
 bool write_suggest_config(const std::string& path, const std::string& program,
                           const char* stop_reason, const SuggestedConfig& s,
                           std::string& stdout_line, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = "cannot write " + path + "\n";
-    return false;
-  }
-  std::string text = suggest_config_file_text(program, stop_reason, s);
-  bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0) written = false;
-  if (!written) {
+  // Replaced whole, so a failure part way leaves the earlier file.
+  std::string why;
+  if (!files::write_file(path, suggest_config_file_text(program, stop_reason, s), why)) {
     error = "cannot write " + path + "\n";
     return false;
   }

@@ -18,12 +18,6 @@ std::string format_line(const char* format, ...) {
   return std::string(line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
 }
 
-// Closes a file and tells whether everything written to it arrived.
-bool close_checked(std::FILE* f) {
-  bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
-}
-
 std::string write_failure(const std::string& path, std::string* error) {
   std::string message = "cannot write " + path + "\n";
   if (error)
@@ -54,64 +48,58 @@ std::string write_log_line(uint64_t index, uint32_t address, uint32_t size, uint
                      address, size, (unsigned long long)value, pc, pr);
 }
 
-WriteHashFile::~WriteHashFile() {
-  if (file_) std::fclose(file_);
-}
+// Both files are replaced as they are opened (files::StreamFile), so they
+// hold their first line on disk at once and are appended to from there.
+
+WriteHashFile::~WriteHashFile() = default;
 
 bool WriteHashFile::open(const std::string& path, mem::LvMemory& memory, bool mask_segment,
                          std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
+  std::string why;
+  if (!file_.create(path, kWriteHashHeader, why)) {
     error = "cannot write " + path + "\n";
     return false;
   }
-  if (file_) std::fclose(file_);
-  file_ = f;
   path_ = path;
-  std::fputs(kWriteHashHeader, file_);
   memory.hash_writes = 1;
   memory.mask_segment = mask_segment ? 1 : 0;
   return true;
 }
 
 void WriteHashFile::frame_line(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory) {
-  if (!file_) return;
-  std::string line = write_hash_line(frame, cycles, memory.write_hash, memory.write_count);
-  std::fputs(line.c_str(), file_);
+  if (!file_.is_open()) return;
+  file_.write(write_hash_line(frame, cycles, memory.write_hash, memory.write_count));
 }
 
 std::string WriteHashFile::finish(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory,
                                   std::string* error) {
-  if (!file_) return std::string();
+  if (!file_.is_open()) return std::string();
   frame_line(frame, cycles, memory);
-  bool ok = close_checked(file_);
-  file_ = nullptr;
-  if (!ok) return write_failure(path_, error);
+  std::string why;
+  if (!file_.close(why)) return write_failure(path_, error);
   return "wrote " + path_ + ": " + std::to_string((unsigned long long)memory.write_count) +
          " writes hashed\n";
 }
 
 WriteLogFile::~WriteLogFile() {
-  // The hook may outlive this object inside the memory; it finds the file gone.
-  if (file_) {
-    *file_ = nullptr;
-    std::fclose(raw_);
+  // The hook may outlive this object inside the memory; it finds the file
+  // closed and writes nothing.
+  if (file_ && file_->is_open()) {
+    std::string why;
+    file_->close(why);
   }
 }
 
 bool WriteLogFile::open(const std::string& path, mem::LvMemory& memory, const sh4::Context& ctx,
                         bool mask_segment, uint64_t first, uint64_t count, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
+  auto file = std::make_shared<files::StreamFile>();
+  std::string why;
+  if (!file->create(path, "", why)) {
     error = "cannot write " + path + "\n";
     return false;
   }
-  if (file_) {
-    *file_ = nullptr;
-    std::fclose(raw_);
-  }
-  raw_ = f;
-  file_ = std::make_shared<std::FILE*>(f);
+  if (file_ && file_->is_open()) file_->close(why);
+  file_ = file;
   path_ = path;
   memory_ = &memory;
   WriteLogWindow window = write_log_window(first, count);
@@ -120,23 +108,19 @@ bool WriteLogFile::open(const std::string& path, mem::LvMemory& memory, const sh
   memory.trace_first = window.first;
   memory.trace_end = window.end;
   const sh4::Context* context = &ctx;
-  std::shared_ptr<std::FILE*> shared = file_;
-  memory.on_write_trace = [shared, context](uint64_t index, uint32_t address, uint64_t value,
-                                            uint32_t size) {
-    if (!*shared) return;
-    std::string line = write_log_line(index, address, size, value, context->pc, context->pr);
-    std::fputs(line.c_str(), *shared);
+  memory.on_write_trace = [file, context](uint64_t index, uint32_t address, uint64_t value, uint32_t size) {
+    if (!file->is_open()) return;
+    file->write(write_log_line(index, address, size, value, context->pc, context->pr));
   };
   return true;
 }
 
 std::string WriteLogFile::finish(std::string* error) {
-  if (!file_) return std::string();
+  if (!file_ || !file_->is_open()) return std::string();
   if (memory_) memory_->on_write_trace = nullptr;
   memory_ = nullptr;
-  *file_ = nullptr;
-  bool ok = close_checked(raw_);
-  raw_ = nullptr;
+  std::string why;
+  const bool ok = file_->close(why);
   file_.reset();
   if (!ok) return write_failure(path_, error);
   return "wrote " + path_ + "\n";

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "core/files/host_file.h"
 #include "core/mem/lv_memory.h"
 #include "core/sh4/context.h"
 
@@ -57,8 +58,8 @@ class WriteHashFile {
   // "cannot write PATH\n" and changes nothing in the memory.
   bool open(const std::string& path, mem::LvMemory& memory, bool mask_segment,
             std::string& error);
-  bool is_open() const { return file_ != nullptr; }
-  std::FILE* file() const { return file_; }
+  bool is_open() const { return file_.is_open(); }
+  std::FILE* file() const { return file_.stream(); }
 
   // The per-frame line (the watchdog writes it the same way).
   void frame_line(uint64_t frame, uint64_t cycles, const mem::LvMemory& memory);
@@ -71,7 +72,7 @@ class WriteHashFile {
                      std::string* error = nullptr);
 
  private:
-  std::FILE* file_ = nullptr;
+  files::StreamFile file_;
   std::string path_;
 };
 
@@ -90,7 +91,7 @@ class WriteLogFile {
   // with error "cannot write PATH\n" and changes nothing in the memory.
   bool open(const std::string& path, mem::LvMemory& memory, const sh4::Context& ctx,
             bool mask_segment, uint64_t first, uint64_t count, std::string& error);
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_ && file_->is_open(); }
 
   // Clears the trace hook, closes the file and returns "wrote PATH\n" (empty
   // when not open; write failures as for WriteHashFile::finish). The memory must still exist. Destroying an open log
@@ -98,8 +99,7 @@ class WriteLogFile {
   std::string finish(std::string* error = nullptr);
 
  private:
-  std::FILE* raw_ = nullptr;
-  std::shared_ptr<std::FILE*> file_;  // shared with the trace hook; null once closed
+  std::shared_ptr<files::StreamFile> file_;  // shared with the trace hook
   std::string path_;
   mem::LvMemory* memory_ = nullptr;
 };

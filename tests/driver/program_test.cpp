@@ -312,12 +312,64 @@ TEST_F(ProgramTest, OutputThatCannotBeWritten) {
   // The report still reached standard output.
   EXPECT_NE(r.out.find("stop: returned from the entry function\n"), std::string::npos);
 
-  // Hash and log files open fine on a full device; their writes then fail.
+  // Hash and log files on a full device are never reported as written.
   if (fs::exists("/dev/full")) {
     r = run_test({"--config", "g.toml", "--write-hash", "/dev/full", "--write-log", "/dev/full"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out.find("wrote /dev/full"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("cannot write /dev/full\n"), std::string::npos) << r.err;
+  }
+}
+
+// Every output replaces its file whole: a write that fails part way (here at
+// a file-size limit of 64 KB) leaves the file that was there, even the flash
+// image the run was started with, and reports the output it could not write.
+TEST_F(ProgramTest, OutputsThatFailPartWayLeaveTheEarlierFiles) {
+  config(kStores);
+  std::string flash(131072, '\0');
+  for (size_t i = 0; i < flash.size(); ++i) flash[i] = char(i * 13 + 7);
+  std::ofstream(dir_ / "flash.bin", std::ios::binary) << flash;
+  const std::string vram = "an earlier video-memory dump\n";
+  std::ofstream(dir_ / "vram.bin", std::ios::binary) << vram;
+  std::string command = "ulimit -f 64; exec " + quote(KAVRI_DRIVER_TEST_PROGRAM) +
+                        " --config g.toml --flash flash.bin --dump-flash flash.bin --dump-vram vram.bin"
+                        " --report report.txt";
+  Result r = kavri::test::run_in(dir_, command, kavri::test::Shell::kBash);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot write flash.bin\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write vram.bin\n"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir_ / "flash.bin"), flash);
+  EXPECT_EQ(slurp(dir_ / "vram.bin"), vram);
+  // The report is small enough to be written, and no temporary file is left.
+  EXPECT_EQ(slurp(dir_ / "report.txt").rfind("stop: returned from the entry function\n", 0), 0u);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".saving-"), std::string::npos) << e.path();
+}
+
+// Input files are read only when they are regular files within a size that
+// fits their kind, checked before anything is read.
+TEST_F(ProgramTest, InputsAreBoundedRegularFiles) {
+  config(kSpin);
+  {
+    std::ofstream(dir_ / "huge.bin", std::ios::binary) << "x";
+    fs::resize_file(dir_ / "huge.bin", 1ull << 30);
+  }
+  std::ofstream(dir_ / "huge.toml") << "[game]\nid = \"t\"\ntitle = \"T\"\n[binary]\npath = \"huge.bin\"\n"
+                                       "load_address = 0x8C010000\nentry = 0x8C010000\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--config", "huge.toml"}, "the executable (1073741824 bytes) does not fit in main RAM from offset 0x010000\n"},
+      {{"--config", "/dev/zero"}, "/dev/zero: not a regular file\n"},
+      {{"--config", "g.toml", "--replay-input", "/dev/zero"}, "--replay-input /dev/zero: not a regular file\n"},
+      {{"--config", "g.toml", "--flash", "/dev/zero"}, "--flash /dev/zero: expected 131072 bytes, got 0\n"},
+      {{"--config", "g.toml", "--bios", "huge.bin"}, "--bios huge.bin: expected 2097152 bytes, got 1073741824\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = run_test(c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err, c.err);
   }
 }
 

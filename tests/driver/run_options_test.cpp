@@ -97,6 +97,23 @@ TEST(RunOptions, LanguagePressesAndRanges) {
               "--dump", "0x8c000000:20", "--window", "--interpret"});
   EXPECT_TRUE(o.bindings_chosen);
   EXPECT_EQ(o.dump, "0x8c000000:20");
+  // Ranges that end at the top of the address space, or before, are taken.
+  const struct {
+    const char* text;
+    uint32_t address, length;
+    bool fits;
+  } ranges[] = {{"0x8c000000:20", 0x8C000000, 20, true},
+                {"0xfffffff0:16", 0xFFFFFFF0, 16, true},
+                {"0xfffffff0:17", 0xFFFFFFF0, 17, false},
+                {"0:0xffffffff", 0, 0xFFFFFFFF, true},
+                {"16", 16, 16, true},
+                {"x:y", 0, 0, true}};
+  for (const auto& r : ranges) {
+    const kavri::DumpRange d = kavri::parse_dump_range(r.text);
+    EXPECT_EQ(d.address, r.address) << r.text;
+    EXPECT_EQ(d.length, r.length) << r.text;
+    EXPECT_EQ(d.fits(), r.fits) << r.text;
+  }
   EXPECT_TRUE(o.window);
   EXPECT_TRUE(o.interpret);
 }
@@ -122,6 +139,12 @@ TEST(RunOptions, UsageErrorsAndHelp) {
       {{"--config", "g", "--scale", "x"}, 2, "--scale must be 1 to 8"},
       {{"--config", "g", "--present-mode", "tearing", "--frob"}, 2,
        "unknown present mode tearing: vsync, mailbox or immediate\n"},
+      // A --dump range that would wrap round to address 0.
+      {{"--config", "g", "--dump", "0xfffffff0:0x20"}, 2,
+       "--dump 0xfffffff0:0x20: 0xfffffff0 plus 0x20 bytes runs past the top of the address space (0xffffffff)\n"},
+      {{"--config", "g", "--dump", "0xffffffff"}, 2,
+       "--dump 0xffffffff: 0xffffffff plus 0xffffffff bytes runs past the top"},
+      {{"--config", "g", "--dump", "2:0xffffffff"}, 2, "--dump 2:0xffffffff: 0x00000002 plus 0xffffffff bytes"},
       {{"--config", "g", "--help", "--frob"}, 0, ""},
       {{"-h"}, 0, ""},
   };

@@ -2,6 +2,11 @@
 // per-frame input hook, over a bare machine whose video timing drives the
 // hook as in a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -58,11 +63,34 @@ TEST(Recording, LinesReadAndWritten) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->frame, 42u);
   EXPECT_EQ(back->state, s);
-  std::istringstream file(std::string(kRecordingHeader) + "5 fffe 0 0 1 1 1 1\n\nbad\n3 fffd 0 0 1 1 1 1\n");
-  const auto all = parse_recording(file);
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].frame, 5u);
-  EXPECT_EQ(all[1].frame, 3u) << "file order is kept";
+  const Recording all =
+      parse_recording(std::string(kRecordingHeader) + "5 fffe 0 0 1 1 1 1\n\nbad\n3 fffd 0 0 1 1 1 1\n");
+  ASSERT_EQ(all.changes.size(), 2u);
+  EXPECT_EQ(all.changes[0].frame, 5u);
+  EXPECT_EQ(all.changes[1].frame, 3u) << "file order is kept";
+  EXPECT_EQ(all.cut_line, 0u);
+}
+
+// Every line is written with its newline, so a last line without one was cut
+// short: "12 fff" would read as a real change of the buttons to 0x0fff.
+TEST(Recording, LastLineWithoutItsNewlineIsNeverData) {
+  const struct Case {
+    std::string text;
+    size_t changes;
+    size_t cut_line;
+  } cases[] = {
+      {"", 0, 0},
+      {"5 fffe 0 0 1 1 1 1\n", 1, 0},
+      {"5 fffe 0 0 1 1 1 1\n12 fff", 1, 2},
+      {"5 fffe 0 0 1 1 1 1\n12 fffb 0 0 128 128 128 128", 1, 2},
+      {"# header\n\n5 fffe 0 0 1 1 1 1\n#", 1, 4},
+      {"5 fffe 0 0 1 1 1 1\r\n6 fffd 0 0 1 1 1 1\r", 1, 2},
+  };
+  for (const Case& c : cases) {
+    const Recording r = parse_recording(c.text);
+    EXPECT_EQ(r.changes.size(), c.changes) << c.text;
+    EXPECT_EQ(r.cut_line, c.cut_line) << c.text;
+  }
 }
 
 // The hook over a controller alone, frame by frame.
@@ -159,6 +187,61 @@ TEST(InputHook, ReplayFileMessages) {
   EXPECT_EQ(read_replay_file(dir / "missing.txt", hook, out, err), 2);
   EXPECT_EQ(file_text(err), "--replay-input " + dir / "missing.txt" + ": cannot read it\n");
   EXPECT_EQ(read_replay_file(dir.path.string(), hook, out, err), 2) << "a folder cannot be read";
+
+  // A cut last line, a pipe, a device and a file past the limit are refused,
+  // each with its reason, before anything is replayed.
+  std::ofstream(dir / "cut.txt") << kRecordingHeader << "5 fffe 0 0 1 1 1 1\n12 fff";
+  ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  std::ofstream(dir / "big.txt") << kRecordingHeader;
+  fs::resize_file(dir / "big.txt", kRecordingFileLimit + 1);
+  const std::pair<std::string, std::string> refused[] = {
+      {dir / "cut.txt", ": line 3 has no newline at its end, so the recording was cut short there; remove that "
+                        "line to replay the rest\n"},
+      {dir / "pipe.txt", ": not a regular file\n"},
+      {"/dev/zero", ": not a regular file\n"},
+      {dir / "big.txt", ": 67108865 bytes, more than a controller recording may hold (67108864)\n"},
+  };
+  for (const auto& [path, message] : refused) {
+    std::FILE* e = std::tmpfile();
+    hook.replay.clear();
+    EXPECT_EQ(read_replay_file(path, hook, out, e), 2) << path;
+    EXPECT_EQ(file_text(e), "--replay-input " + path + message);
+    EXPECT_TRUE(hook.replay.empty());
+  }
+}
+
+// The recording reaches the file line by line: a run killed part way keeps
+// every line written before the kill, and no line is cut.
+TEST(InputHook, KilledRecordingKeepsItsLines) {
+  TempDir dir("maple-input");
+  const std::string path = dir / "rec.txt";
+  std::ofstream(path) << "an older recording, to be replaced\n";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    Hook h;
+    std::FILE* err = std::tmpfile();
+    if (open_recording(path, h.hook, err)) ::_exit(10);
+    h.hook.presses = {{3, maple::kButtonA}};
+    for (uint64_t f = 0; f < 30; ++f) h.buttons_at(f);
+    if (::write(ready[1], "k", 1) != 1) ::_exit(11);
+    ::pause();
+    ::_exit(12);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(kavri::test::slurp(path), std::string(kRecordingHeader) +
+                                          "0 ffff 0 0 128 128 128 128\n"
+                                          "3 fffb 0 0 128 128 128 128\n"
+                                          "11 ffff 0 0 128 128 128 128\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"rec.txt"});
 }
 
 TEST(PortA, DevicesAndVibrationRouting) {

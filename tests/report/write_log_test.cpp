@@ -187,12 +187,16 @@ TEST(WriteLog, WritesThatFailAreNotReportedAsWritten) {
   std::string error;
   WriteHashFile hash;
   WriteLogFile log;
-  ASSERT_TRUE(hash.open("/dev/full", m.memory, false, error));
+  // The hash file's first line is written as it is opened, so a full device
+  // is found before the run starts.
+  EXPECT_FALSE(hash.open("/dev/full", m.memory, false, error));
+  EXPECT_EQ(error, "cannot write /dev/full\n");
+  EXPECT_EQ(m.memory.hash_writes, 0);
+  error.clear();
   ASSERT_TRUE(log.open("/dev/full", m.memory, m.ctx, false, 0, 0, error));
   for (uint32_t i = 0; i < 2000; ++i) m.memory.write32(0x8C100000 + 4 * i, i);
   EXPECT_EQ(hash.finish(0, 0, m.memory, &error), "");
-  EXPECT_EQ(error, "cannot write /dev/full\n");
-  error.clear();
+  EXPECT_EQ(error, "");
   EXPECT_EQ(log.finish(&error), "");
   EXPECT_EQ(error, "cannot write /dev/full\n");
 }
