@@ -23,7 +23,7 @@ int main(void) {
     f.b ^= (unsigned)(i * 37);
     f.c -= 3;
     f.d += 40000u;
-    result[k++] = f.a | f.b << 3 | (unsigned)(f.c & 31) << 10 | f.d << 15;
+    result[k++] = f.a | f.b << 3 | (unsigned)(f.c & 31) << 10 | (unsigned)f.d << 15;  /* d is promoted to int */
     result[k++] = (unsigned)(int)f.c;
   }
   unsigned char bytes[8] = {1, 0x80, 0xFF, 0x7F, 0x10, 0x20, 0xFE, 0x01};

@@ -4,7 +4,8 @@
 static const int sval[] = {0, 1, -1, 7, -7, 100, -100, 12345678, -12345678, 0x7FFFFFFF, -0x7FFFFFFF - 1, 65536, -3};
 static const int sdiv[] = {1, -1, 2, -2, 3, 7, -7, 10, 1000, -65536, 0x7FFFFFFF, 13};
 
-unsigned result[400];
+/* 13 x 12 pairs of three words, less the one pair left out, then 10. */
+unsigned result[480];
 
 int main(void) {
   int k = 0;

@@ -9,7 +9,7 @@ static NOINLINE int run(const char* prog, int x) {
       case '-': acc -= 5; break;
       case '*': acc *= 7; break;
       case '/': acc /= 2; break;
-      case '<': acc <<= 1; break;
+      case '<': acc = (int)((unsigned)acc << 1); break;  /* acc may be negative */
       case '>': acc >>= 1; break;
       case '&': acc &= 0x0FFF; break;
       case '|': acc |= 0x10; break;
