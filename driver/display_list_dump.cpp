@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/files/host_file.h"
 #include "core/system.h"
 #include "driver/text.h"
 #include "graphics/devices/pvr_core.h"
@@ -15,31 +16,24 @@ namespace {
 
 enum class Written { kNotCreated, kFailed, kWritten };
 
-// Writes 32-bit words little-endian into a new file.
-Written write_words(const std::string& name, const uint32_t* words, size_t count) {
-  std::FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) return Written::kNotCreated;
-  bool ok;
-  if constexpr (std::endian::native == std::endian::little) {
-    ok = std::fwrite(words, 4, count, f) == count;
-  } else {
-    std::vector<uint8_t> bytes(count * 4);
-    for (size_t i = 0; i < count; ++i)
-      for (int b = 0; b < 4; ++b) bytes[4 * i + b] = uint8_t(words[i] >> (8 * b));
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", name.c_str());
-  return ok ? Written::kWritten : Written::kFailed;
+// Replaces a file whole (files::write_file); one that cannot be created at all
+// is skipped without a message.
+Written write_bytes(const std::string& name, const void* bytes, size_t size) {
+  std::string why;
+  bool created = false;
+  if (files::write_file(name, bytes, size, why, &created)) return Written::kWritten;
+  if (!created) return Written::kNotCreated;
+  std::fprintf(stderr, "cannot write %s\n", name.c_str());
+  return Written::kFailed;
 }
 
-Written write_bytes(const std::string& name, const uint8_t* bytes, size_t size) {
-  std::FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) return Written::kNotCreated;
-  bool ok = std::fwrite(bytes, 1, size, f) == size;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", name.c_str());
-  return ok ? Written::kWritten : Written::kFailed;
+// 32-bit words little-endian.
+Written write_words(const std::string& name, const uint32_t* words, size_t count) {
+  if constexpr (std::endian::native == std::endian::little) return write_bytes(name, words, count * 4);
+  std::vector<uint8_t> bytes(count * 4);
+  for (size_t i = 0; i < count; ++i)
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = uint8_t(words[i] >> (8 * b));
+  return write_bytes(name, bytes.data(), bytes.size());
 }
 
 void dump(DisplayListDumper& d, std::span<const uint32_t> words) {

@@ -174,13 +174,15 @@ int open_in_place(const std::string& path, std::string& why) {
 
 // Makes the temporary file beside the target and writes `data` into it, on
 // disk. Returns its descriptor (still open) and name, or -1.
-int write_temporary(const Target& t, const void* data, size_t size, std::string& temp, std::string& why) {
+int write_temporary(const Target& t, const void* data, size_t size, std::string& temp, std::string& why,
+                    bool* created = nullptr) {
   temp = t.path + std::string(kTemporaryInfix) + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     why = errno_text("cannot create a temporary file beside it");
     return -1;
   }
+  if (created) *created = true;
   const char* step = nullptr;
   if (::fchmod(fd, t.mode) != 0)
     step = "fchmod";
@@ -243,12 +245,16 @@ std::string describe(const FileRead& read, uint64_t limit, const char* kind) {
   return std::strerror(read.error ? read.error : EIO);
 }
 
-bool write_file(const std::string& path, const void* data, size_t size, std::string& why) {
+bool write_file(const std::string& path, const void* data, size_t size, std::string& why, bool* created) {
+  bool made = false;
+  if (!created) created = &made;
+  *created = false;
   Target t;
   if (!prepare(path, t, why)) return false;
   if (t.in_place) {
     const int fd = open_in_place(t.path, why);
     if (fd < 0) return false;
+    *created = true;
     const bool ok = write_all(fd, data, size);
     if (!ok) why = errno_text("write");
     if (::close(fd) != 0 && ok) {
@@ -258,7 +264,7 @@ bool write_file(const std::string& path, const void* data, size_t size, std::str
     return ok;
   }
   std::string temp;
-  const int fd = write_temporary(t, data, size, temp, why);
+  const int fd = write_temporary(t, data, size, temp, why, created);
   if (fd < 0) return false;
   if (::close(fd) != 0) {
     why = errno_text("close");

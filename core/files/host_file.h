@@ -67,7 +67,11 @@ std::string describe(const FileRead& read, uint64_t limit, const char* kind);
 inline constexpr std::string_view kTemporaryInfix = ".saving-";
 
 // Replaces the file at `path` with `size` bytes from `data` (see above).
-bool write_file(const std::string& path, const void* data, size_t size, std::string& why);
+// `created`, when given, tells whether a file could be made at all: false
+// when the write failed before any of it was written (no such folder, no
+// permission, a read-only file), true when it failed part way.
+bool write_file(const std::string& path, const void* data, size_t size, std::string& why,
+                bool* created = nullptr);
 inline bool write_file(const std::string& path, std::string_view text, std::string& why) {
   return write_file(path, text.data(), text.size(), why);
 }

@@ -107,8 +107,10 @@ TEST(WriteFile, ReplacesTheFileWhole) {
   // A device cannot be replaced; it is written in place.
   ASSERT_TRUE(write_file("/dev/null", "gone\n", why)) << why;
   EXPECT_FALSE(write_file(dir.path.string(), "x", why)) << "a folder is not an output file";
-  EXPECT_FALSE(write_file(dir / "no/such/folder.txt", "x", why));
+  bool created = true;
+  EXPECT_FALSE(write_file(dir / "no/such/folder.txt", "x", 1, why, &created));
   EXPECT_NE(why.find("temporary"), std::string::npos) << why;
+  EXPECT_FALSE(created) << "nothing could be made there";
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.txt", "out.txt"})) << "no temporary file is left";
 }
 
@@ -119,7 +121,10 @@ TEST(WriteFile, FailurePartWayLeavesTheEarlierFile) {
   put(path, before);
   const int status = with_file_size_limit(65536, [&] {
     std::string why;
-    if (write_file(path, std::string(131072, 'b'), why)) return 10;
+    bool created = false;
+    const std::string data(131072, 'b');
+    if (write_file(path, data.data(), data.size(), why, &created)) return 10;
+    if (!created) return 12;
     return why.rfind("write:", 0) == 0 ? 0 : 11;
   });
   EXPECT_EQ(status, 0);

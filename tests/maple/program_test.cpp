@@ -105,10 +105,22 @@ TEST_F(CardProgram, InterruptedSavesLeaveTheCardWhole) {
   EXPECT_TRUE(has(r.err, "memory card: cannot save x.bin")) << r.err;
   EXPECT_EQ(slurp(dir_ / "x.bin"), before);
 
+  // The program ignores the file-size signal itself, so without the trap the
+  // save fails the same way instead of the program dying part way through it;
+  // the report counts the failed saves.
   r = run({"--memcard", "x.bin", "--press", "a@5", "--max-frames", "20"}, "ulimit -f 64;");
-  EXPECT_NE(r.status, 0) << "killed by the file-size signal";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "memory card: cannot save x.bin")) << r.err;
+  EXPECT_TRUE(has(r.out, " saves failed (the file holds an older card)\n")) << r.out;
   EXPECT_EQ(slurp(dir_ / "x.bin"), before);
   EXPECT_EQ(check_card("x.bin"), 0);
+
+  // A save killed between its temporary file and the rename leaves the
+  // temporary file; the next run that opens the card removes it.
+  std::ofstream(dir_ / "x.bin.saving-Ab12Cd") << std::string(65536, 'x');
+  ASSERT_EQ(run({"--memcard", "x.bin", "--max-frames", "1"}).status, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "x.bin.saving-Ab12Cd"));
+  EXPECT_EQ(slurp(dir_ / "x.bin"), before);
 }
 
 TEST_F(CardProgram, NoCardAndRefusedCards) {
