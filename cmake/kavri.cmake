@@ -1,5 +1,15 @@
 # Shared build settings.
 
+# The build of the fuzz targets (scripts/fuzz): everything compiled with the
+# address and undefined-behaviour sanitizers, undefined behaviour stopping
+# the program, and the coverage that libFuzzer steers by.
+option(KAVRI_FUZZ "build the fuzz targets with libFuzzer and the sanitizers" OFF)
+if(KAVRI_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Code that computes guest floating-point results must keep the host from
 # fusing multiply-adds or folding across rounding-mode changes.
 set(KAVRI_GUEST_FP_FLAGS -ffp-contract=off -frounding-math)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +169,22 @@ TEST(RunOptions, UsageErrorsAndHelp) {
     if (c.message.rfind("unknown option", 0) == 0)
       EXPECT_EQ(err.substr(err.find("\n\n") + 2), kavri::usage_text("kavri-recomp"));
   }
+}
+
+// Every document the usage text sends the reader to is in the tree.
+TEST(RunOptions, UsageNamesDocumentsThatExist) {
+  const std::string text = kavri::usage_text("kavri-recomp");
+  const char* source = std::getenv("KAVRI_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  size_t named = 0;
+  for (size_t at = text.find("docs/"); at != std::string::npos; at = text.find("docs/", at + 1)) {
+    const size_t end = text.find(".md", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string doc = text.substr(at, end + 3 - at);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(source) / doc)) << doc;
+    ++named;
+  }
+  EXPECT_GE(named, 1u);
 }
 
 TEST(RunOptions, UsageLayout) {

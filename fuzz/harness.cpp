@@ -1,0 +1,66 @@
+#include "fuzz/harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "core/files/host_file.h"
+#include "media/boot_file.h"
+#include "media/disc.h"
+
+namespace kavri::fuzz {
+
+namespace fs = std::filesystem;
+
+const std::string& scratch_folder() {
+  // Never destroyed, so the exit handler that removes the folder still has
+  // its name.
+  static const std::string* folder = [] {
+    std::string name = (fs::temp_directory_path() / "kavri-fuzz-XXXXXX").string();
+    if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder " + name);
+    auto* kept = new std::string(name);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*folder, ec);
+    });
+    return kept;
+  }();
+  return *folder;
+}
+
+std::string scratch_file(const std::string& name, const void* data, size_t size) {
+  const std::string path = scratch_folder() + "/" + name;
+  std::string why;
+  if (!files::write_file(path, data, size, why)) throw std::runtime_error("cannot write " + path + ": " + why);
+  return path;
+}
+
+void exercise_disc(gdrom::Disc& disc) {
+  gdrom::Toc toc;
+  disc.build_toc(0, toc);
+  disc.build_toc(1, toc);
+  (void)disc.end_lba();
+  (void)disc.boot_track();
+  std::vector<uint8_t> boot;
+  std::string text;
+  (void)gdrom::read_boot_file(disc, boot, text);
+  uint8_t sector[gdrom::kRawSectorBytes];
+  uint8_t user[gdrom::kUserDataBytes];
+  // The tracks may be many; the first few and the last show every form.
+  const size_t n = disc.tracks.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i >= 8 && i + 2 < n) continue;
+    const gdrom::Track t = disc.tracks[i];
+    const uint32_t start = static_cast<uint32_t>(t.start);
+    const uint32_t count = static_cast<uint32_t>(t.count);
+    for (uint32_t lba : {start - 1, start, start + 1, start + count - 1, start + count}) {
+      (void)disc.read_sector(lba, sector);
+      (void)disc.read_user_data(lba, user);
+    }
+  }
+}
+
+}  // namespace kavri::fuzz
