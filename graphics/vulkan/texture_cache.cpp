@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/files/host_file.h"
+
 namespace kavri::gpu {
 
 namespace {
@@ -187,13 +189,12 @@ void TextureCache::dump(uint64_t hash, const pvr::TextureParams& params, uint32_
   char name[4096];
   std::snprintf(name, sizeof name, "%s/%016llx_%ux%u_%08x.rgba", s.folder.c_str(), (unsigned long long)hash,
                 params.width, params.height, tcw);
-  std::FILE* f = std::fopen(name, "wb");
-  if (!f) return;
   std::vector<uint8_t> bytes(texels.size() * 4);
   for (size_t i = 0; i < texels.size(); ++i)
     for (int b = 0; b < 4; ++b) bytes[4 * i + b] = uint8_t(texels[i] >> (8 * b));
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  // Replaced whole like every output; a dump that cannot be written is skipped.
+  std::string why;
+  files::write_file(name, bytes.data(), bytes.size(), why);
 }
 
 VkDescriptorSet TextureCache::lookup(VkCommandBuffer cmd, uint32_t tcw, uint32_t tsp, bool wrap) {
