@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kavri::fuzz::Input in(data, size);
   const uint32_t split = in.u32();
   std::vector<uint32_t> registers(2048);
-  for (uint32_t address : {0x005F8020u, 0x005F808Cu, 0x005F8088u, 0x005F8098u, 0x005F80B8u, 0x005F80BCu,
-                           0x005F80C0u})
+  for (uint32_t address : {0x005F8020u, 0x005F808Cu, 0x005F8088u, 0x005F8098u, 0x005F80B8u, 0x005F80BCu, 0x005F80C0u})
     registers[reg(address)] = in.u32();
   std::vector<uint32_t> words(in.left() / 4);
   in.take(words.data(), words.size() * 4);
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t first = words.empty() ? 0 : split % (words.size() + 1);
   decoder.feed(words.data(), first);
   decoder.feed(words.data() + first, words.size() - first);
-  (void)decode_background(decoder, registers.data(), reinterpret_cast<const uint8_t*>(words.data()),
-                          words.size() * 4);
+  (void)decode_background(decoder, registers.data(), reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4);
   FogState fog;
   read_fog_state(registers.data(), fog);
   for (const auto& list : decoder.lists)

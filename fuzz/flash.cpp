@@ -1,10 +1,11 @@
 // A flash image as --flash loads it, then the operations the BIOS's flash
 // calls make on it: partition bounds, block lookups, writes and erases.
+#include "media/flash.h"
+
 #include <cstring>
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "media/flash.h"
 
 using namespace kavri::hle;
 
@@ -37,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (op % 4) {
       case 0: (void)flash_write_block(flash.data(), partition, id, block); break;
       case 1:
-        if (flash_partition_bounds(partition, offset, bytes))
-          (void)flash_find_block(flash.data(), offset, bytes, id);
+        if (flash_partition_bounds(partition, offset, bytes)) (void)flash_find_block(flash.data(), offset, bytes, id);
         break;
       case 2: flash_erase_partition(flash.data(), partition); break;
       default: flash_format(flash.data(), block[0], block[1], block[2], kFactoryText); break;

@@ -69,12 +69,15 @@ void chd_seeds() {
     hunks.emplace_back(data.begin() + long(at), data.begin() + long(std::min(at + hunk, data.size())));
   hunks.back().resize(hunk);
   const std::vector<ChdMeta> meta = {
-      {make_tag('C', 'H', 'T', '2'), "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:4 PREGAP:0 PGTYPE:MODE1 PGSUB:RW "
-                                     "POSTGAP:0"},
-      {make_tag('C', 'H', 'T', '2'), "TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:4 PREGAP:150 PGTYPE:VAUDIO PGSUB:RW "
-                                     "POSTGAP:0"},
-      {make_tag('C', 'H', 'G', 'T'), "TRACK:3 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:4 PAD:0 PREGAP:0 PGTYPE:MODE1 "
-                                     "PGSUB:RW POSTGAP:0"},
+      {make_tag('C', 'H', 'T', '2'),
+       "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:4 PREGAP:0 PGTYPE:MODE1 PGSUB:RW "
+       "POSTGAP:0"},
+      {make_tag('C', 'H', 'T', '2'),
+       "TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:4 PREGAP:150 PGTYPE:VAUDIO PGSUB:RW "
+       "POSTGAP:0"},
+      {make_tag('C', 'H', 'G', 'T'),
+       "TRACK:3 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:4 PAD:0 PREGAP:0 PGTYPE:MODE1 "
+       "PGSUB:RW POSTGAP:0"},
   };
   for (uint32_t version : {3u, 4u}) {
     ChdWriterOptions o;

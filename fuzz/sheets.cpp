@@ -20,7 +20,7 @@ const std::string& track_folder() {
       size_t bytes;
     } tracks[] = {{"track01.bin", 2352 * 6}, {"track02.raw", 2352 * 5}, {"track03.bin", 2048 * 9},
                   {"track04.bin", 2336 * 4}, {"track01.raw", 2352 * 3}, {"track02.bin", 2336 * 7},
-                  {"disc.bin", 2352 * 12},   {"t.bin", 2352 * 2 + 100},  {"empty.bin", 0}};
+                  {"disc.bin", 2352 * 12},   {"t.bin", 2352 * 2 + 100}, {"empty.bin", 0}};
     for (const auto& t : tracks) {
       std::vector<uint8_t> bytes(t.bytes);
       for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 31 + t.bytes);

@@ -224,9 +224,7 @@ bool temporary_suffix(std::string_view rest) {
 
 }  // namespace
 
-FileRead read_file(const std::string& path, uint64_t limit, std::string& out) {
-  return read_into(path, limit, out);
-}
+FileRead read_file(const std::string& path, uint64_t limit, std::string& out) { return read_into(path, limit, out); }
 
 FileRead read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>& out) {
   return read_into(path, limit, out);
@@ -238,8 +236,7 @@ std::string describe(const FileRead& read, uint64_t limit, const char* kind) {
     case ReadStatus::missing: return std::strerror(read.error ? read.error : ENOENT);
     case ReadStatus::not_regular: return "not a regular file";
     case ReadStatus::too_large:
-      return std::to_string(read.size) + " bytes, more than " + kind + " may hold (" + std::to_string(limit) +
-             ")";
+      return std::to_string(read.size) + " bytes, more than " + kind + " may hold (" + std::to_string(limit) + ")";
     case ReadStatus::failed: break;
   }
   return std::strerror(read.error ? read.error : EIO);

@@ -70,8 +70,7 @@ inline constexpr std::string_view kTemporaryInfix = ".saving-";
 // `created`, when given, tells whether a file could be made at all: false
 // when the write failed before any of it was written (no such folder, no
 // permission, a read-only file), true when it failed part way.
-bool write_file(const std::string& path, const void* data, size_t size, std::string& why,
-                bool* created = nullptr);
+bool write_file(const std::string& path, const void* data, size_t size, std::string& why, bool* created = nullptr);
 inline bool write_file(const std::string& path, std::string_view text, std::string& why) {
   return write_file(path, text.data(), text.size(), why);
 }

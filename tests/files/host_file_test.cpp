@@ -1,8 +1,9 @@
 // Reading files whole with a bound, and replacing output files so that a
 // failure part way never leaves a cut copy where the earlier file was.
-#include <gtest/gtest.h>
+#include "core/files/host_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/files/host_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri::files {
@@ -154,7 +154,8 @@ TEST(WriteFile, ReadOnlyFileIsNotReplaced) {
 
 TEST(RemoveStaleTemporaries, OnlyThoseOfThePath) {
   TempDir dir("host-file");
-  for (const char* name : {"a.bin", "a.bin.saving-Xy12z9", "a.bin.saving-000000", "a.bin.saving-Xy12z", "b.bin.saving-Xy12z9"})
+  for (const char* name :
+       {"a.bin", "a.bin.saving-Xy12z9", "a.bin.saving-000000", "a.bin.saving-Xy12z", "b.bin.saving-Xy12z9"})
     put(dir / name, "x");
   EXPECT_EQ(remove_stale_temporaries(dir / "a.bin"), 2u);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.bin", "a.bin.saving-Xy12z", "b.bin.saving-Xy12z9"}));
