@@ -1,5 +1,6 @@
 #include "fuzz/harness.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/files/host_file.h"
 #include "media/boot_file.h"
 #include "media/disc.h"
 
@@ -32,9 +32,22 @@ const std::string& scratch_folder() {
 }
 
 std::string scratch_file(const std::string& name, const void* data, size_t size) {
+  // Written in place and not synced: the file lives only as long as one
+  // input, and the program's own reads see it either way.
   const std::string path = scratch_folder() + "/" + name;
-  std::string why;
-  if (!files::write_file(path, data, size, why)) throw std::runtime_error("cannot write " + path + ": " + why);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path);
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  ::close(fd);
   return path;
 }
 

@@ -23,7 +23,7 @@ namespace kavri::fuzz {
 // use and removed when the process exits normally.
 const std::string& scratch_folder();
 
-// Replaces scratch_folder()/name with `size` bytes and returns its path.
+// Writes `size` bytes into scratch_folder()/name and returns its path.
 std::string scratch_file(const std::string& name, const void* data, size_t size);
 
 // Values taken off the front of the input; zeros once it has run out.
