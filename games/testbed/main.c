@@ -4,8 +4,8 @@
  * calls and by the timer, polls the controller for a number of frames (with
  * the memory-card save on a press of A), starts its sound driver on the
  * sound CPU (sound.c), has it play a tune (tune.c), sends display lists to
- * the graphics core and renders them (gfx.c), and returns from the entry
- * function. */
+ * the graphics core and renders them (gfx.c), renders a scene with textures
+ * and a render to a texture (scene.c), and returns from the entry function. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -66,6 +66,7 @@ void maple_run(void);
 void sound_run(void);
 void sound_tune(void);
 void gfx_run(void (*check)(const char *, u32, u32));
+void scene_run(void (*check)(const char *, u32, u32));
 
 extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, trap_spc, boot_resume;
 extern char raise_traps_after[];
@@ -346,6 +347,7 @@ void title_main(void) {
   sound_run();
   sound_tune();
   gfx_run(check);
+  scene_run(check);
   serial_text("testbed: ");
   serial_hex(checks);
   serial_text(" checks, ");

@@ -41,13 +41,16 @@ TEST(TitleGraphics, ListsRendersAndDumpsOfTheTestTitle) {
   EXPECT_EQ(checks.size(), 15u) << r.out;
   for (const std::string& l : checks) EXPECT_EQ(l.substr(l.size() - 3), " ok") << l;
 
-  // Three renders of the same lists by stores, store queues and DMA (the
-  // last with 41 sprites), every one ended.
+  // Three renders of the same lists by stores, store queues and DMA, then
+  // the scene's two (games/testbed/scene.c: 8 and 31 units, the second
+  // swapping the frame), every one ended. The per-list lines count since the
+  // last list init: the scene's screen render, with its two translucent
+  // triangles.
   EXPECT_EQ(lines_starting(r.out, "PVR: "),
-            std::vector<std::string>{"PVR: 222 TA chunks, 3 list inits, 3 renders (3 done), 3 frame swaps, "
+            std::vector<std::string>{"PVR: 261 TA chunks, 5 list inits, 5 renders (5 done), 4 frame swaps, "
                                      "129 texture words, 96 yuv words"});
   EXPECT_EQ(lines_starting(r.out, "  translucent: "),
-            std::vector<std::string>{"  translucent: 1 polygons, 41 sprites, 0 modvols, 44 vertices, 1 ends"});
+            std::vector<std::string>{"  translucent: 2 polygons, 0 sprites, 0 modvols, 6 vertices, 1 ends"});
   EXPECT_EQ(lines_starting(r.out, "ch2 DMA: "),
             std::vector<std::string>{"ch2 DMA: 2 transfers (5312 TA bytes, 0 texture bytes, 0 refused), "
                                      "0 sort-DMA starts, 0 manual DMAC transfers"});

@@ -82,7 +82,7 @@ std::string report_line(const std::string& out, const std::string& start) {
 void expect_whole_run(const TitleRun& r) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(report_line(r.out, "stop: "), "stop: returned from the entry function");
-  EXPECT_NE(r.serial.find("testbed: 00000045 checks, 00000000 failed\n"), std::string::npos) << r.serial;
+  EXPECT_NE(r.serial.find("testbed: 00000049 checks, 00000000 failed\n"), std::string::npos) << r.serial;
 }
 
 std::string python(const std::string& code, const std::string& arg) {
@@ -135,8 +135,8 @@ TEST(TestbedDisc, ReadsItsDataFileThroughTheDrive) {
     // The volume descriptor, the root directory and the file.
     EXPECT_EQ(report_line(r->out, "GD-ROM sectors read: "), "GD-ROM sectors read: 17");
     // Six timer interrupts, 26 Maple-DMA ends, the drive's end of each of the
-    // three reads and the graphics part's seven.
-    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 42 (max nesting 1), traps: 2");
+    // three reads, the graphics part's seven and the scene's four.
+    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 46 (max nesting 1), traps: 2");
   }
   EXPECT_EQ(translated.serial, interpreted.serial);
   EXPECT_FALSE(translated.hash.empty());
