@@ -188,5 +188,37 @@ TEST_F(TaRenderTool, RefusesWhatItCannotUse) {
   EXPECT_EQ(p.rgb, std::vector<uint8_t>(640 * 480 * 3, 0)) << "an empty frame is all black";
 }
 
+#ifdef KAVRI_RECOMP
+// The test title's scene (games/testbed/scene.c) dumped from a real run, its
+// render to a texture and then its screen render, each with its video
+// memory, drawn by ta-render and held pixel for pixel against the picture
+// reviewed when the scene was written (tests/render/golden/testbed_scene.png),
+// by ImageMagick's count of differing pixels.
+TEST_F(TaRenderTool, TheTestTitlesSceneAsReviewed) {
+  for (int render : {4, 5}) {
+    const std::string n = std::to_string(render);
+    const Result title = run_in(dir.path, quote(KAVRI_RECOMP) + " --config " + quote(KAVRI_TESTBED_TOML) +
+                                              " --max-seconds 60 --dump-ta r" + n + " --dump-ta-frame " + n +
+                                              " --dump-vram end" + n + ".vram");
+    ASSERT_EQ(title.status, 0) << title.err;
+    ASSERT_NE(title.out.find("wrote r" + n + ".vram: video memory as it was for that render"), std::string::npos)
+        << title.out;
+  }
+  const Result r = run("-o scene.ppm r4 r5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("vulkan:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("r4: 64 words, 3 strips drawn (0 textured, 0 punch-through, 0 translucent) in 2 draws, with "
+                       "the background plane, written back as a texture: 64x64 RGB565 at 0x310000"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("r5: 248 words, 9 strips drawn (4 textured, 1 punch-through, 2 translucent)"), std::string::npos)
+      << r.err;
+  const Result same =
+      run_in(dir.path, quote(KAVRI_COMPARE) + " -metric AE " + quote(KAVRI_SCENE_GOLDEN) + " scene.ppm null:");
+  EXPECT_EQ(same.err, "0") << "pixels that differ from the reviewed picture";
+  EXPECT_EQ(same.status, 0);
+}
+#endif
+
 }  // namespace
 }  // namespace kavri::test
