@@ -221,8 +221,8 @@ TEST_F(GeometryPixels, BlendInstructions) {
     }
   };
   // One render per source instruction, each with the eight destination
-  // instructions side by side (a render per pipeline state set stays
-  // within the target's one-second wait on the software device).
+  // instructions side by side, so that no single render has to compile all
+  // 64 pipelines' code on the software device.
   for (uint32_t src = 0; src < 8; ++src) {
     SCOPED_TRACE(testing::Message() << "source instruction " << src);
     FrameBuilder b;

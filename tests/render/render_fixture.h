@@ -118,6 +118,9 @@ class RenderTest : public VulkanTest {
     renderer_.reset();
     target_ = std::make_unique<gpu::OffscreenTarget>();
     ASSERT_TRUE(target_->create(ctx(), width, height, samples)) << target_->error;
+    // The software device compiles a pipeline's code at its first draw; on a
+    // loaded machine a frame of new pipelines can outlast the one-second wait.
+    target_->fence_timeout_ns = 30'000'000'000ull;
     renderer_ = std::make_unique<gpu::GeometryRenderer>();
     ASSERT_TRUE(renderer_->init(ctx(), target_->render_pass, target_->samples)) << renderer_->error;
     vram_.assign(0x800000, 0);

@@ -183,6 +183,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ta-render: %s\n", target.error.c_str());
     return 1;
   }
+  // Not a real-time run: a software device that compiles each pipeline's
+  // code at its first draw may take longer than a window's one second.
+  target.fence_timeout_ns = 30'000'000'000ull;
   gpu::GeometryRenderer renderer;
   if (!renderer.init(context, target.render_pass, target.samples)) {
     std::fprintf(stderr, "ta-render: %s\n", renderer.error.c_str());
