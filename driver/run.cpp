@@ -505,8 +505,6 @@ void Run::run() {
   mem::LvMemory& memory = system_->memory;
   stop_reason_ = "returned from the entry function";
   exit_code_ = 0;
-  std::optional<StopSignals> signals;
-  if (!o_.window) signals.emplace();
   auto start = std::chrono::steady_clock::now();
   auto report_fault = [this](const char* what) {
     HostFpGuard guard;
@@ -831,6 +829,12 @@ int run_program(int argc, char** argv) {
   RunOptions options;
   if (auto status = read_command_line(argc, argv, options)) return *status;
   std::string program = argc > 0 && argv[0] ? argv[0] : "kavri-recomp";
+  // Caught from before start-up to the end of the outputs, so that a signal
+  // that comes while the machine is being built (after the first output
+  // files exist) still ends the run at the first watchdog tick with its
+  // report, instead of killing the process with the files half written.
+  std::optional<StopSignals> signals;
+  if (!options.window) signals.emplace();
   Run run(options, program);
   try {
     run.start_up();
