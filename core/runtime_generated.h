@@ -26,4 +26,54 @@ inline uint32_t sx16(uint32_t v) { return sign_extend16(v); }
 inline float ff(uint32_t u) { return int_bits_to_float(u); }
 inline uint32_t fb(float f) { return float_bits_to_int(f); }
 
+// Generated functions take the context and the memory as restrict-qualified
+// references and keep R0-R15, T and the cycle counter in locals between
+// calls. A virtual memory operation may reach the context through the machine
+// (a device access catches the scheduler up, which may run guest code), past
+// that reference: the fence before it makes every store to the context happen
+// first, the fence after makes every read of it happen again.
+inline void context_fence(Context& c) { asm volatile("" : : "r"(&c) : "memory"); }
+
+// The slow side of a memory access: the full rules between two fences. The
+// generated code writes its locals back before and reads them again after.
+inline uint32_t read8_slow(Context& c, Memory& m, uint32_t a) {
+  context_fence(c);
+  const uint32_t v = read8_full(m, a);
+  context_fence(c);
+  return v;
+}
+inline uint32_t read16_slow(Context& c, Memory& m, uint32_t a) {
+  context_fence(c);
+  const uint32_t v = read16_full(m, a);
+  context_fence(c);
+  return v;
+}
+inline uint32_t read32_slow(Context& c, Memory& m, uint32_t a) {
+  context_fence(c);
+  const uint32_t v = read32_full(m, a);
+  context_fence(c);
+  return v;
+}
+inline void write8_slow(Context& c, Memory& m, uint32_t a, uint32_t v) {
+  context_fence(c);
+  write8_full(m, a, v);
+  context_fence(c);
+}
+inline void write16_slow(Context& c, Memory& m, uint32_t a, uint32_t v) {
+  context_fence(c);
+  write16_full(m, a, v);
+  context_fence(c);
+}
+inline void write32_slow(Context& c, Memory& m, uint32_t a, uint32_t v) {
+  context_fence(c);
+  write32_full(m, a, v);
+  context_fence(c);
+}
+// PREF of a store-queue address.
+inline void sq_flush_fenced(Context& c, Memory& m, uint32_t a) {
+  context_fence(c);
+  m.sq_flush(a);
+  context_fence(c);
+}
+
 }  // namespace kavri::generated

@@ -474,8 +474,7 @@ void Run::step_interpreted_and_watches() {
   }
   if (const char* text = std::getenv("KAVRI_WATCH_WRITE")) {
     GuestRange range = parse_watch_range(text);
-    memory.write_watch_lo = range.lo;
-    memory.write_watch_hi = range.hi;
+    memory.set_write_watch(range.lo, range.hi);
     memory.on_watched_write = [this](uint32_t address, uint32_t value, uint32_t size) {
       report_watched_write(view(), address, value, size);
     };
@@ -483,8 +482,7 @@ void Run::step_interpreted_and_watches() {
   if (const char* text = std::getenv("KAVRI_WATCH_READ")) {
     GuestRange range = parse_watch_range(text);
     FrameWindow frames = parse_frame_window(std::getenv("KAVRI_WATCH_READ_FRAMES"));
-    memory.read_watch_lo = range.lo;
-    memory.read_watch_hi = range.hi;
+    memory.set_read_watch(range.lo, range.hi);
     memory.on_watched_read = [this, frames](uint32_t address, uint64_t value, uint32_t size) {
       report_watched_read(view(), frames.first, frames.last, address, value, size);
     };
@@ -562,11 +560,9 @@ void Run::quiesce() {
   memory.on_watched_write = nullptr;
   memory.on_watched_read = nullptr;
   memory.on_write_trace = nullptr;
-  memory.read_watch_lo = 1;
-  memory.read_watch_hi = 0;
-  memory.write_watch_lo = 1;
-  memory.write_watch_hi = 0;
-  memory.hash_writes = 0;
+  memory.set_read_watch(1, 0);
+  memory.set_write_watch(1, 0);
+  memory.set_hash_writes(false);
   system_->spg.on_frame = nullptr;
   if (pvr_) {
     pvr_->on_ta_data = nullptr;

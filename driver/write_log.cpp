@@ -61,7 +61,7 @@ bool WriteHashFile::open(const std::string& path, mem::LvMemory& memory, bool ma
     return false;
   }
   path_ = path;
-  memory.hash_writes = 1;
+  memory.set_hash_writes(true);
   memory.mask_segment = mask_segment ? 1 : 0;
   return true;
 }
@@ -103,7 +103,7 @@ bool WriteLogFile::open(const std::string& path, mem::LvMemory& memory, const sh
   path_ = path;
   memory_ = &memory;
   WriteLogWindow window = write_log_window(first, count);
-  memory.hash_writes = 1;
+  memory.set_hash_writes(true);
   memory.mask_segment = mask_segment ? 1 : 0;
   memory.trace_first = window.first;
   memory.trace_end = window.end;

@@ -71,7 +71,7 @@ void Utlb::invalidate_all() {
 // Construction and windows
 
 LvMemory::LvMemory() {
-  ram = main_ram;
+  set_ram(main_ram);
   oc_ram = oc_ram_buffer;
 }
 

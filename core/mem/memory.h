@@ -3,12 +3,38 @@
 // The public fields are read directly by the inline fast paths below and by
 // generated code; their order and widths, and the order of the virtual
 // operations, are a fixed contract with the generated title code.
+//
+// The fast tables decide an access with one load: for each 64 MB slot of the
+// address space (address >> 26), the host base of main RAM when every access
+// of that direction in the slot is a plain main-RAM access, else null. They
+// follow from `ram`, the watch ranges and the two write flags, so those change
+// only through the operations below, which rebuild them: a stale table would
+// let an access skip a watch.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 namespace kavri {
+
+inline constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
+
+class Memory;
+
+// A field that inline code reads as its value and that only Memory's own
+// operations change. It has the layout of the value.
+template <typename T>
+class MemoryField {
+ public:
+  constexpr MemoryField(T v) : value_(v) {}
+  MemoryField(const MemoryField&) = delete;
+  MemoryField& operator=(const MemoryField&) = delete;
+  constexpr operator T() const { return value_; }
+
+ private:
+  friend class Memory;
+  T value_;
+};
 
 class Memory {
  public:
@@ -24,19 +50,72 @@ class Memory {
   virtual void write16(uint32_t address, uint16_t value) = 0;   // slot 9
   virtual void write32(uint32_t address, uint32_t value) = 0;   // slot 10
 
-  uint8_t* ram = nullptr;       // 16 MB main RAM, or null
-  uint8_t* oc_ram = nullptr;    // 8 KB operand-cache RAM, or null
-  uint32_t write_watch_lo = 1;  // [lo, hi) of 29-bit physical addresses; lo=1 hi=0 is empty
-  uint32_t write_watch_hi = 0;
-  uint32_t read_watch_lo = 1;
-  uint32_t read_watch_hi = 0;
-  uint8_t hash_writes = 0;     // every write takes the virtual path
-  uint8_t journal_writes = 0;  // every write takes the virtual path
+  MemoryField<uint8_t*> ram{nullptr};       // 16 MB main RAM, or null
+  uint8_t* oc_ram = nullptr;                // 8 KB operand-cache RAM, or null
+  MemoryField<uint32_t> write_watch_lo{1};  // [lo, hi) of 29-bit physical addresses; lo=1 hi=0 is empty
+  MemoryField<uint32_t> write_watch_hi{0};
+  MemoryField<uint32_t> read_watch_lo{1};
+  MemoryField<uint32_t> read_watch_hi{0};
+  MemoryField<uint8_t> hash_writes{0};     // every write takes the virtual path
+  MemoryField<uint8_t> journal_writes{0};  // every write takes the virtual path
+
+  // The fast tables (see above); null wherever an access needs the full rules.
+  const uint8_t* fast_read[64] = {};
+  uint8_t* fast_write[64] = {};
+
+  // The only ways to change the fields above; each rebuilds the tables.
+  void set_ram(uint8_t* buffer) {
+    ram.value_ = buffer;
+    rebuild_fast_tables();
+  }
+  void set_write_watch(uint32_t lo, uint32_t hi) {
+    write_watch_lo.value_ = lo;
+    write_watch_hi.value_ = hi;
+    rebuild_fast_tables();
+  }
+  void set_read_watch(uint32_t lo, uint32_t hi) {
+    read_watch_lo.value_ = lo;
+    read_watch_hi.value_ = hi;
+    rebuild_fast_tables();
+  }
+  void set_hash_writes(bool on) {
+    hash_writes.value_ = on ? 1 : 0;
+    rebuild_fast_tables();
+  }
+  void set_journal_writes(bool on) {
+    journal_writes.value_ = on ? 1 : 0;
+    rebuild_fast_tables();
+  }
+
+ protected:
+  Memory() = default;
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+
+ private:
+  void rebuild_fast_tables();
 };
 
-inline constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
-
 inline bool in_range(uint32_t p, uint32_t lo, uint32_t hi) { return lo <= p && p < hi; }
+
+// Main RAM is area 3 of any segment below P4: the slots 0x0C000000,
+// 0x2C000000, ... 0xCC000000, each holding the 16 MB four times.
+inline void Memory::rebuild_fast_tables() {
+  for (uint32_t slot = 0; slot < 64; ++slot) {
+    const uint32_t base = slot << 26;
+    const bool ram_slot = ram.value_ && base < 0xE0000000u && (base & 0x1C000000u) == 0x0C000000u;
+    // Every slot of area 3 is the physical range [0x0C000000, 0x10000000).
+    const uint32_t lo = base & kPhysMask, hi = lo + 0x4000000u;
+    auto touches = [&](uint32_t watch_lo, uint32_t watch_hi) {
+      return watch_lo < watch_hi && watch_lo < hi && lo < watch_hi;
+    };
+    const bool read_watched = touches(read_watch_lo.value_, read_watch_hi.value_);
+    const bool write_watched = touches(write_watch_lo.value_, write_watch_hi.value_);
+    fast_read[slot] = ram_slot && !read_watched ? ram.value_ : nullptr;
+    fast_write[slot] =
+        ram_slot && !write_watched && !hash_writes.value_ && !journal_writes.value_ ? ram.value_ : nullptr;
+  }
+}
 
 // Host pointer for main RAM (area 3 in any segment) and the operand-cache RAM
 // window; null for everything else.
@@ -65,38 +144,75 @@ inline void store_host(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// The fast paths make the tests of host_pointer in its order, laid out so
-// that an access to main RAM runs straight through: the watch range (and,
-// for writes, the two flags first), addresses from 0xE0000000 up, area 3,
-// then the operand-cache window.
+// The full rules, for an access whose slot has no fast-table entry: the watch
+// range (and, for writes, the two flags first), addresses from 0xE0000000 up,
+// area 3, then the operand-cache window, else the virtual operation.
 inline const uint8_t* read_pointer(Memory& m, uint32_t address) {
-  if (__builtin_expect(in_range(address & kPhysMask, m.read_watch_lo, m.read_watch_hi), 0)) return nullptr;
-  if (__builtin_expect(address < 0xE0000000u && (address & 0x1C000000u) == 0x0C000000u, 1))
-    return __builtin_expect(m.ram != nullptr, 1) ? m.ram + (address & 0x00FFFFFFu) : nullptr;
+  if (in_range(address & kPhysMask, m.read_watch_lo, m.read_watch_hi)) return nullptr;
   return host_pointer(m, address);
 }
 
 inline uint8_t* write_pointer(Memory& m, uint32_t address) {
-  if (__builtin_expect((m.journal_writes | m.hash_writes) != 0, 0)) return nullptr;
-  if (__builtin_expect(in_range(address & kPhysMask, m.write_watch_lo, m.write_watch_hi), 0)) return nullptr;
-  if (__builtin_expect(address < 0xE0000000u && (address & 0x1C000000u) == 0x0C000000u, 1))
-    return __builtin_expect(m.ram != nullptr, 1) ? m.ram + (address & 0x00FFFFFFu) : nullptr;
+  if ((m.journal_writes | m.hash_writes) != 0) return nullptr;
+  if (in_range(address & kPhysMask, m.write_watch_lo, m.write_watch_hi)) return nullptr;
   return host_pointer(m, address);
 }
 
-inline uint32_t read8_fast(Memory& m, uint32_t address) {
-  if (const uint8_t* p = read_pointer(m, address); __builtin_expect(p != nullptr, 1)) return *p;
+inline uint32_t read8_full(Memory& m, uint32_t address) {
+  if (const uint8_t* p = read_pointer(m, address)) return *p;
   return m.read8(address);
 }
 
-inline uint32_t read16_fast(Memory& m, uint32_t address) {
-  if (const uint8_t* p = read_pointer(m, address); __builtin_expect(p != nullptr, 1)) return load_host<uint16_t>(p);
+inline uint32_t read16_full(Memory& m, uint32_t address) {
+  if (const uint8_t* p = read_pointer(m, address)) return load_host<uint16_t>(p);
   return m.read16(address);
 }
 
-inline uint32_t read32_fast(Memory& m, uint32_t address) {
-  if (const uint8_t* p = read_pointer(m, address); __builtin_expect(p != nullptr, 1)) return load_host<uint32_t>(p);
+inline uint32_t read32_full(Memory& m, uint32_t address) {
+  if (const uint8_t* p = read_pointer(m, address)) return load_host<uint32_t>(p);
   return m.read32(address);
+}
+
+inline void write8_full(Memory& m, uint32_t address, uint32_t value) {
+  if (uint8_t* p = write_pointer(m, address)) {
+    *p = uint8_t(value);
+    return;
+  }
+  m.write8(address, uint8_t(value));
+}
+
+inline void write16_full(Memory& m, uint32_t address, uint32_t value) {
+  if (uint8_t* p = write_pointer(m, address)) {
+    store_host<uint16_t>(p, uint16_t(value));
+    return;
+  }
+  m.write16(address, uint16_t(value));
+}
+
+inline void write32_full(Memory& m, uint32_t address, uint32_t value) {
+  if (uint8_t* p = write_pointer(m, address)) {
+    store_host<uint32_t>(p, value);
+    return;
+  }
+  m.write32(address, value);
+}
+
+// The fast paths: one table load decides; a null entry runs the full rules.
+inline uint32_t read8_fast(Memory& m, uint32_t address) {
+  if (const uint8_t* b = m.fast_read[address >> 26]; __builtin_expect(b != nullptr, 1)) return b[address & 0x00FFFFFFu];
+  return read8_full(m, address);
+}
+
+inline uint32_t read16_fast(Memory& m, uint32_t address) {
+  if (const uint8_t* b = m.fast_read[address >> 26]; __builtin_expect(b != nullptr, 1))
+    return load_host<uint16_t>(b + (address & 0x00FFFFFFu));
+  return read16_full(m, address);
+}
+
+inline uint32_t read32_fast(Memory& m, uint32_t address) {
+  if (const uint8_t* b = m.fast_read[address >> 26]; __builtin_expect(b != nullptr, 1))
+    return load_host<uint32_t>(b + (address & 0x00FFFFFFu));
+  return read32_full(m, address);
 }
 
 // Two 32-bit reads; the word at the lower address is the high half.
@@ -107,27 +223,27 @@ inline uint64_t read64_fast(Memory& m, uint32_t address) {
 }
 
 inline void write8_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) {
-    *p = uint8_t(value);
+  if (uint8_t* b = m.fast_write[address >> 26]; __builtin_expect(b != nullptr, 1)) {
+    b[address & 0x00FFFFFFu] = uint8_t(value);
     return;
   }
-  m.write8(address, uint8_t(value));
+  write8_full(m, address, value);
 }
 
 inline void write16_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) {
-    store_host<uint16_t>(p, uint16_t(value));
+  if (uint8_t* b = m.fast_write[address >> 26]; __builtin_expect(b != nullptr, 1)) {
+    store_host<uint16_t>(b + (address & 0x00FFFFFFu), uint16_t(value));
     return;
   }
-  m.write16(address, uint16_t(value));
+  write16_full(m, address, value);
 }
 
 inline void write32_fast(Memory& m, uint32_t address, uint32_t value) {
-  if (uint8_t* p = write_pointer(m, address); __builtin_expect(p != nullptr, 1)) {
-    store_host<uint32_t>(p, value);
+  if (uint8_t* b = m.fast_write[address >> 26]; __builtin_expect(b != nullptr, 1)) {
+    store_host<uint32_t>(b + (address & 0x00FFFFFFu), value);
     return;
   }
-  m.write32(address, value);
+  write32_full(m, address, value);
 }
 
 // Two 32-bit writes; the high half goes to the lower address.

@@ -30,6 +30,9 @@ inline constexpr uint32_t kFpscrPr = 1u << 19;
 inline constexpr uint32_t kFpscrSz = 1u << 20;
 inline constexpr uint32_t kFpscrFr = 1u << 21;
 
+// A status-register word with T merged into bit 0, as STC SR sees it.
+constexpr uint32_t sr_with_t(uint32_t sr, uint32_t t) { return sr ^ ((sr ^ t) & 1u); }
+
 struct Context {
   uint32_t r[16];      // R0-R15; R0-R7 are always the bank SR.RB selects
   uint32_t r_bank[8];  // the other bank of R0-R7
@@ -53,7 +56,7 @@ struct Context {
   uint64_t cycle_limit;  // budget tests call the machine when cycles >= this
 
   // The full status register as STC SR sees it: the stored word with T merged in.
-  uint32_t full_sr() const { return sr ^ ((sr ^ t) & 1u); }
+  uint32_t full_sr() const { return sr_with_t(sr, t); }
 };
 
 static_assert(offsetof(Context, r) == 0);

@@ -144,33 +144,6 @@ void sh4_frchg(Context& ctx) {
   ctx.fpscr ^= kFpscrFr;
 }
 
-double get_dr(const Context& ctx, uint32_t n) {
-  const uint64_t bits = (uint64_t(ctx.fr[n]) << 32) | ctx.fr[n + 1];
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
-void set_dr(Context& ctx, uint32_t n, double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  ctx.fr[n] = uint32_t(bits >> 32);
-  ctx.fr[n + 1] = uint32_t(bits);
-}
-
-uint64_t get_dr_or_xd(const Context& ctx, uint32_t r) {
-  const uint32_t* bank = (r & 1u) ? ctx.xf : ctx.fr;
-  const uint32_t n = r & ~1u;
-  return (uint64_t(bank[n]) << 32) | bank[n + 1];
-}
-
-void set_dr_or_xd(Context& ctx, uint32_t r, uint64_t value) {
-  uint32_t* bank = (r & 1u) ? ctx.xf : ctx.fr;
-  const uint32_t n = r & ~1u;
-  bank[n] = uint32_t(value >> 32);
-  bank[n + 1] = uint32_t(value);
-}
-
 uint32_t write_sr(Context& ctx, uint32_t value) {
   if ((value ^ ctx.sr) & kSrRb) {
     for (int i = 0; i < 8; ++i) std::swap(ctx.r[i], ctx.r_bank[i]);

@@ -33,10 +33,6 @@ void sh4_ftrv(Context& ctx, uint32_t n);
 // double precision from left to right, rounded once to single.
 void sh4_fipr(Context& ctx, uint32_t m, uint32_t n);
 void sh4_frchg(Context& ctx);
-double get_dr(const Context& ctx, uint32_t n);
-void set_dr(Context& ctx, uint32_t n, double value);
-uint64_t get_dr_or_xd(const Context& ctx, uint32_t r);
-void set_dr_or_xd(Context& ctx, uint32_t r, uint64_t value);
 
 // Sign extension of a byte or word value to 32 bits (MOV.B and MOV.W loads,
 // EXTS.B and EXTS.W).
@@ -53,6 +49,35 @@ inline float int_bits_to_float(uint32_t u) {
   float f;
   std::memcpy(&f, &u, sizeof f);
   return f;
+}
+
+// The double-register moves, inline: a double is never read or written in
+// place, since its halves stand in register order.
+inline double get_dr(const Context& ctx, uint32_t n) {
+  const uint64_t bits = (uint64_t(ctx.fr[n]) << 32) | ctx.fr[n + 1];
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+inline void set_dr(Context& ctx, uint32_t n, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  ctx.fr[n] = uint32_t(bits >> 32);
+  ctx.fr[n + 1] = uint32_t(bits);
+}
+
+inline uint64_t get_dr_or_xd(const Context& ctx, uint32_t r) {
+  const uint32_t* bank = (r & 1u) ? ctx.xf : ctx.fr;
+  const uint32_t n = r & ~1u;
+  return (uint64_t(bank[n]) << 32) | bank[n + 1];
+}
+
+inline void set_dr_or_xd(Context& ctx, uint32_t r, uint64_t value) {
+  uint32_t* bank = (r & 1u) ? ctx.xf : ctx.fr;
+  const uint32_t n = r & ~1u;
+  bank[n] = uint32_t(value >> 32);
+  bank[n + 1] = uint32_t(value);
 }
 
 // Mode writes.

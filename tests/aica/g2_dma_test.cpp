@@ -230,7 +230,7 @@ TEST(G2Dma, RegisterMasks) {
 TEST(G2Dma, WordsAreGuestAccesses) {
   Dma d;
   d.fill_main(4096);
-  d.memory.hash_writes = 1;
+  d.memory.set_hash_writes(true);
   const uint64_t before = d.memory.write_count;
   d.start(0, kSound, kMain, 4096);
   EXPECT_EQ(d.memory.write_count - before, 1024u);

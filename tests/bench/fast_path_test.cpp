@@ -18,7 +18,7 @@ namespace {
 class RecordingMemory : public kavri::Memory {
  public:
   RecordingMemory() : main_(16 * 1024 * 1024 + 8, 0), oc_(8 * 1024 + 8, 0) {
-    ram = main_.data();
+    set_ram(main_.data());
     oc_ram = oc_.data();
   }
   uint64_t read64(uint32_t) override { return 0; }
@@ -126,28 +126,24 @@ TEST(FastPath, WatchRangesAndWriteFlags) {
     const uint32_t physical = c.address & 0x1FFFFFFFu;
     {
       RecordingMemory m;
-      m.read_watch_lo = physical;
-      m.read_watch_hi = physical + 4;
+      m.set_read_watch(physical, physical + 4);
       check_routes(m, c, true, false, "read watch " + hex(c.address));
-      m.read_watch_lo = physical + 4;
-      m.read_watch_hi = physical + 8;
+      m.set_read_watch(physical + 4, physical + 8);
       check_routes(m, c, false, false, "read watch past " + hex(c.address));
     }
     {
       RecordingMemory m;
-      m.write_watch_lo = physical;
-      m.write_watch_hi = physical + 1;
+      m.set_write_watch(physical, physical + 1);
       check_routes(m, c, false, true, "write watch " + hex(c.address));
     }
     for (int flag = 0; flag < 2; ++flag) {
       RecordingMemory m;
-      (flag ? m.hash_writes : m.journal_writes) = 1;
+      flag ? m.set_hash_writes(true) : m.set_journal_writes(true);
       check_routes(m, c, false, true, std::string(flag ? "hash " : "journal ") + hex(c.address));
     }
   }
   RecordingMemory m;
-  m.read_watch_lo = 0x0C0C9580;
-  m.read_watch_hi = 0x0C0C9588;
+  m.set_read_watch(0x0C0C9580, 0x0C0C9588);
   check_routes(m, {0x0D0C9584, Where::Ram, 0x0C9584}, false, false, "another image of RAM");
   check_routes(m, {0xAC0C9584, Where::Ram, 0x0C9584}, true, false, "uncached mirror");
 }
@@ -155,7 +151,7 @@ TEST(FastPath, WatchRangesAndWriteFlags) {
 TEST(FastPath, MissingBuffersTakeTheSlowPath) {
   for (const Case& c : kCases) {
     RecordingMemory m;
-    m.ram = nullptr;
+    m.set_ram(nullptr);
     m.oc_ram = nullptr;
     check_routes(m, c, true, true, "no buffers " + hex(c.address));
   }

@@ -271,12 +271,12 @@ TEST(BiosRules, RegionCodes) {
 TEST_F(Bios_, SectorCopiesRespectHashAndTheEndOfRam) {
   std::vector<uint8_t> data(2048);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
-  mem().hash_writes = 1;
+  mem().set_hash_writes(true);
   const uint64_t before = mem().write_count;
   bios->copy_sector_to_guest(mem(), 0x8C200000, data.data());
   EXPECT_EQ(mem().write_count - before, 512u);
   EXPECT_EQ(std::memcmp(host_pointer(mem(), 0x8C200000), data.data(), 2048), 0);
-  mem().hash_writes = 0;
+  mem().set_hash_writes(false);
   // 1 KB before the end of the RAM image: the rest goes where the guest's
   // own stores would put it (the next mirror, RAM byte 0), never past the buffer.
   bios->copy_sector_to_guest(mem(), 0x8CFFFC00, data.data());

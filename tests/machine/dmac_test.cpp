@@ -129,8 +129,7 @@ TEST(Dmac, ThirtyTwoByteUnitsAndUnsupportedSizes) {
 
 TEST(Dmac, ZeroCountMeansSixteenMegaUnits) {
   Rig r;
-  r.mem.write_watch_lo = kDst & 0x1FFFFFFF;
-  r.mem.write_watch_hi = (kDst & 0x1FFFFFFF) + 1;
+  r.mem.set_write_watch(kDst & 0x1FFFFFFF, (kDst & 0x1FFFFFFF) + 1);
   uint64_t writes = 0;
   r.mem.on_watched_write = [&](uint32_t, uint32_t, uint32_t) { ++writes; };
   r.at(kSrc)[0] = 0x5A;

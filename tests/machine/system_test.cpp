@@ -53,8 +53,7 @@ struct Machine {
   }
   // Watches the handler's counter so the test sees where it is written from.
   void watch_count() {
-    sys->memory.write_watch_lo = t::var_count & 0x1FFFFFFF;
-    sys->memory.write_watch_hi = (t::var_count & 0x1FFFFFFF) + 4;
+    sys->memory.set_write_watch(t::var_count & 0x1FFFFFFF, (t::var_count & 0x1FFFFFFF) + 4);
     sys->memory.on_watched_write = [this](uint32_t, uint32_t, uint32_t) {
       in_handler_at_count_write.push_back(sys->in_exception_handler());
     };

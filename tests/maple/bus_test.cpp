@@ -293,7 +293,7 @@ TEST(MapleBus, DmaWritesAreHashedLikeProcessorWrites) {
   Rig rig;
   rig.bus.attach(0, std::make_unique<Controller>());
   rig.put(kList, frame(0x80000000, kReplyA, 9, 0x20, 0, {0x01000000}, 1));
-  rig.machine.memory.hash_writes = 1;
+  rig.machine.memory.set_hash_writes(true);
   rig.start(kList, 1);
   const uint64_t before = rig.machine.memory.write_count;
   rig.finish();

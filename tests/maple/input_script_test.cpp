@@ -302,7 +302,7 @@ struct PlayedRun {
     hook.bus = &rig.bus;
     hook.frame = [this] { return rig.machine.spg.field_count; };
     rig.put(kList, maple::test::le_words({0x80000001, kReply, 0x01002009, 0x01000000}));
-    rig.machine.memory.hash_writes = 1;
+    rig.machine.memory.set_hash_writes(true);
     rig.reg(maple::kRegMDSTAR, kList);
     rig.reg(maple::kRegMDTSEL, 1);
     rig.reg(maple::kRegMDEN, 1);

@@ -332,7 +332,7 @@ TEST(MemoryMap, SixtyFourBitRamAccessIsLittleEndian) {
 TEST(MemoryMap, BootRomIsReadOnlyForTheGuestButFlashIsWritable) {
   LvMemory m;
   m.boot_rom[0x100] = 0x42;
-  m.hash_writes = 1;
+  m.set_hash_writes(true);
   m.write32(0x80000100, 0xFFFFFFFF);
   m.write64(0xA0000100, ~0ull);
   m.write16(0x00000100, 0xFFFF);

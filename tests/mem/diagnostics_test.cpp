@@ -20,7 +20,7 @@ using kavri::mem::test::Recorder;
 TEST(WriteHash, PublishedVectorAndMirrors) {
   for (uint32_t address : {0x8C000000u, 0x0C000000u, 0xAC000000u}) {
     LvMemory m;
-    m.hash_writes = 1;
+    m.set_hash_writes(true);
     kavri::write32_fast(m, address, 1);
     EXPECT_EQ(m.write_hash, 0x003E49F00402E9F5ull) << std::hex << address;
     EXPECT_EQ(m.write_count, 1u);
@@ -31,7 +31,7 @@ TEST(WriteHash, PublishedVectorAndMirrors) {
 TEST(WriteHash, SegmentMaskingAppliesToWordValuesOnly) {
   auto hash_of = [](bool mask, uint32_t value, int size) {
     LvMemory m;
-    m.hash_writes = 1;
+    m.set_hash_writes(true);
     m.mask_segment = mask;
     if (size == 4) m.write32(0x8C000000, value); else m.write16(0x8C000000, uint16_t(value));
     return m.write_hash;
@@ -43,7 +43,7 @@ TEST(WriteHash, SegmentMaskingAppliesToWordValuesOnly) {
 
 TEST(WriteHash, TraceSpanSeesOnlyItsIndices) {
   LvMemory m;
-  m.hash_writes = 1;
+  m.set_hash_writes(true);
   m.trace_first = 10;
   m.trace_end = 20;
   std::vector<uint64_t> seen;
@@ -70,7 +70,7 @@ TEST(WriteHash, EveryWritePathMatchesTheFormula) {
   LvMemory m;
   Recorder dev;
   m.map_area(0x005F6900, 0x005F6940, &dev);
-  m.hash_writes = 1;
+  m.set_hash_writes(true);
   std::string expected;
   auto expect = [&](uint32_t address, uint64_t value, int size) {
     char line[64];
@@ -139,8 +139,7 @@ TEST(Watches, ReadWatchSeesMemoryReadsOfEveryWidthOnly) {
     seen.push_back(line);
   };
   kavri::store_host<uint64_t>(m.main_ram + 0x100, 0x8877665544332211ull);
-  m.read_watch_lo = 0x0C000100;
-  m.read_watch_hi = 0x0C000104;
+  m.set_read_watch(0x0C000100, 0x0C000104);
   EXPECT_EQ(kavri::read32_fast(m, 0x8C000100), 0x44332211u);
   kavri::read8_fast(m, 0xAC000102);
   kavri::read32_fast(m, 0x8C000104);  // outside: stays fast, not reported
@@ -150,8 +149,7 @@ TEST(Watches, ReadWatchSeesMemoryReadsOfEveryWidthOnly) {
                                             "0c000102=4433/2", "0c000100=8877665544332211/8"}));
   // Device, CCN and unmapped reads are not reported.
   seen.clear();
-  m.read_watch_lo = 0;
-  m.read_watch_hi = 0x1FFFFFFF;
+  m.set_read_watch(0, 0x1FFFFFFF);
   m.read32(0x005F6900);
   m.read32(0xFF000038);
   m.read32(0x01000000);
@@ -162,7 +160,7 @@ TEST(Watches, WriteWatchAfterTheStoreAndAfterTheHash) {
   LvMemory m;
   Recorder dev;
   m.map_area(0x005F6900, 0x005F6940, &dev);
-  m.hash_writes = 1;
+  m.set_hash_writes(true);
   std::vector<std::string> seen;
   m.on_watched_write = [&](uint32_t address, uint32_t value, uint32_t size) {
     EXPECT_EQ(m.read32(address & ~3u) != 0 || value == 0, true) << "the store has happened";
@@ -171,8 +169,7 @@ TEST(Watches, WriteWatchAfterTheStoreAndAfterTheHash) {
                   (unsigned long long)m.write_count);
     seen.push_back(line);
   };
-  m.write_watch_lo = 0x0C000000;
-  m.write_watch_hi = 0x0C0000D0;
+  m.set_write_watch(0x0C000000, 0x0C0000D0);
   kavri::write8_fast(m, 0x8C000003, 0xAB);
   m.write64(0xAC000008, 0x0000000200000001ull);
   m.write32(0xFF000038, 0x0C);
@@ -184,8 +181,7 @@ TEST(Watches, WriteWatchAfterTheStoreAndAfterTheHash) {
                                             "0c0000cc=13/4 #7"}));
   EXPECT_EQ(m.write_count, 12u);
   seen.clear();
-  m.write_watch_lo = 0;
-  m.write_watch_hi = 0x1FFFFFFF;
+  m.set_write_watch(0, 0x1FFFFFFF);
   m.write32(0x005F6900, 1);  // device writes are not reported
   m.write32(0x01000000, 1);  // nor unmapped ones
   EXPECT_TRUE(seen.empty());
@@ -197,7 +193,7 @@ TEST(Journal, RecordsOldValuesOfEveryStoreAndNotesDevices) {
   m.map_area(0x005F6900, 0x005F6940, &dev);
   m.map_area(0x10000000, 0x12000000, &dev);
   kavri::store_host<uint32_t>(m.main_ram + 0x40, 0x11111111);
-  m.journal_writes = 1;
+  m.set_journal_writes(true);
   kavri::write32_fast(m, 0x8C000040, 0x22222222);  // direct pointer not taken in journal mode
   m.write16(0x04000002, 0x3333);
   m.write64(0x8C000048, 0x5555555544444444ull);

@@ -91,7 +91,7 @@ TEST(VideoMemory, EveryOtherStoreRoadMarksThePageItLandsIn) {
       {"Memory::write64", [](Rig& r) { r.memory.write64(0x84654320, 0x22); }, 0x654320, 0x22},
       {"Memory::write16 with the write hash on",
        [](Rig& r) {
-         r.memory.hash_writes = 1;
+         r.memory.set_hash_writes(true);
          r.memory.write16(0x04001002, 0x33);
        },
        0x1002 & ~3u, 0x33u << 16},

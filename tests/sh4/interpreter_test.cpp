@@ -624,8 +624,7 @@ TEST_F(Sh4Interpreter, PrefFlushesOnlyTheStoreQueueArea) {
 }
 
 TEST_F(Sh4Interpreter, FetchGoesThroughTheVirtualPathWhenWatched) {
-  mem.read_watch_lo = kBase & 0x1FFFFFFFu;
-  mem.read_watch_hi = (kBase & 0x1FFFFFFFu) + 0x10;
+  mem.set_read_watch(kBase & 0x1FFFFFFFu, (kBase & 0x1FFFFFFFu) + 0x10);
   mem.code(kBase, {mov_imm(1, 1), kRts, kNop});
   EXPECT_EQ(run(), kInterpretReachedStop);
   EXPECT_EQ(mem.virtual_reads, 3u);

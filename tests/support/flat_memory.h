@@ -30,7 +30,7 @@ class FlatMemory : public Memory {
   static constexpr size_t kPadding = 8;
 
   FlatMemory() : ram_((16u << 20) + kPadding, 0), oc_(8192 + kPadding, 0) {
-    ram = ram_.data();
+    set_ram(ram_.data());
     oc_ram = oc_.data();
   }
 

@@ -87,7 +87,8 @@ std::string hex(uint32_t v) {
 // Loop-head budget tests: the test with a constant PC that no inline copy
 // introduces (the entry test names `pc`).
 int loop_tests(const std::string& body) {
-  static const std::regex test(R"(^\s*if \(c\.cycles >= c\.cycle_limit\) \{ c\.pc = 0x[0-9a-f]{8}u; cycle_budget_exhausted\(c, m\); \}$)");
+  static const std::regex test(
+      R"(^\s*if \(CY >= c\.cycle_limit\) \{ c\.pc = 0x[0-9a-f]{8}u; (.*; )?cycle_budget_exhausted\(c, m\);( .*;)? \}$)");
   std::istringstream in(body);
   std::string previous, line;
   int n = 0;
@@ -130,7 +131,7 @@ bool shows(const Record& r, const std::string& body, const std::string& form,
     return std::regex_search(body, std::regex(R"(\n  title_r_[0-9a-f]{8}\(c, m, 0\);\n)"));
   }
   if (key == "inline")
-    return contains("// inlined " + arg) && contains("nonlocal_return(c, m, target_);\n  }");
+    return contains("// inlined " + arg) && contains("nonlocal_return(c, m, target_); }\n  }");
   if (key == "tail") return contains("[[clang::musttail]] return title_r_" + arg.substr(2) + "(c, m, 0);");
   if (key == "nested") {
     // Another function's start strictly inside this range, run as this body's
@@ -153,20 +154,20 @@ bool shows(const Record& r, const std::string& body, const std::string& form,
   if (key == "resume") return contains("case " + arg + "u: goto L_");
   if (key == "rts") return contains("if (pc != 0 || target_ == kept_pr) return;\n  nonlocal_return(c, m, target_);");
   if (key == "write-sr") return contains("write_sr(c, ");
-  if (key == "stc-sr") return contains("c.full_sr()");
+  if (key == "stc-sr") return contains("sr_with_t(c.sr, T)");
   if (key == "write-fpscr") return contains("write_fpscr(c, ");
   if (key == "sz") return contains("if (c.fpscr & kFpscrSz) {");
   if (key == "pr") return contains("if (c.fpscr & kFpscrPr) {");
-  if (key == "pair-64") return contains("read64_fast(m, ") || contains("write64_fast(m, ");
+  if (key == "pair-64") return contains("set_dr_or_xd(c, ") || contains("get_dr_or_xd(c, ");
   if (key == "fmac") return contains("fb(fmaf(ff(");
   if (key == "ftrc") return contains("ftrc_single(") && contains("ftrc_double(");
   if (key == "frchg") return contains("sh4_frchg(c);");
   if (key == "div1") return contains("sh4_div1(c, ");
-  if (key == "sq-flush") return contains("m.sq_flush(");
+  if (key == "sq-flush") return contains("sq_flush_fenced(c, m, ");
   if (key == "trapa") return contains("guest_trapa_at(c, m, ");
   if (key == "bfs") return contains("const bool taken_ = ");
   if (key == "unimplemented") return contains("unimplemented_instruction(c, " + arg + "u, ");
-  if (key == "read-const") return contains("read32_fast(m, " + arg + "u)");
+  if (key == "read-const") return contains("read32_slow(c, m, " + arg + "u)");
   if (key == "const") return contains(arg + "u");
   why = "a known form name";
   return false;

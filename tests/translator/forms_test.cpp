@@ -167,10 +167,8 @@ TEST_F(Forms, WatchedStackAccessesTakeTheVirtualPath) {
   // caller_fn pushes PR and pops it again: one long write, one long read.
   ctx_.cycle_limit = ~uint64_t(0);
   const uint32_t slot = (ctx_.r[15] - 4) & kPhysMask;
-  mem_.read_watch_lo = slot;
-  mem_.read_watch_hi = slot + 4;
-  mem_.write_watch_lo = slot;
-  mem_.write_watch_hi = slot + 4;
+  mem_.set_read_watch(slot, slot + 4);
+  mem_.set_write_watch(slot, slot + 4);
   mem_.log_writes = true;
   function("caller_fn").entry(ctx_, mem_);
   EXPECT_EQ(mem_.virtual_reads, 1u);

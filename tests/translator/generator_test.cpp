@@ -58,9 +58,9 @@ TEST(Generator, LiteralsFoldUnlessTheRegionSaysNot) {
     FormsReport r;
     const std::string text = generate(p, r);
     if (fold) {
-      EXPECT_NE(text.find("c.r[1] = 0x8c123456u;"), std::string::npos) << text;
+      EXPECT_NE(text.find("R1 = 0x8c123456u;"), std::string::npos) << text;
     } else {
-      EXPECT_NE(text.find("c.r[1] = read32_fast(m, 0x8c010008u);"), std::string::npos) << text;
+      EXPECT_NE(text.find("R1 = read32_slow(c, m, 0x8c010008u);"), std::string::npos) << text;
     }
     EXPECT_EQ(r.functions, 1u);
     EXPECT_EQ(r.rts_sites, 1u);
@@ -88,9 +88,9 @@ TEST(Generator, StartsInOtherMirrorsReadTheLoadedBytes) {
   EXPECT_EQ(r.functions, 3u);
   EXPECT_EQ(r.rts_sites, 3u);
   EXPECT_EQ(r.unimplemented_sites, 0u);
-  EXPECT_NE(text.find("c.r[0] = 0x00000001u;"), std::string::npos) << text;
-  EXPECT_NE(text.find("c.r[0] = 0x00000002u;"), std::string::npos) << text;
-  EXPECT_NE(text.find("c.r[1] = 0x8c123456u;"), std::string::npos) << text;
+  EXPECT_NE(text.find("R0 = 0x00000001u;"), std::string::npos) << text;
+  EXPECT_NE(text.find("R0 = 0x00000002u;"), std::string::npos) << text;
+  EXPECT_NE(text.find("R1 = 0x8c123456u;"), std::string::npos) << text;
   for (uint32_t start : {0x0C010008u, 0xAC010010u}) {
     ASSERT_TRUE(p.functions.count(start)) << std::hex << start;
     EXPECT_EQ(p.functions.at(start).end, start + 6) << std::hex << start;
@@ -201,8 +201,7 @@ TEST(Generator, NestedStartsAreTheEnclosingBodysOwnCode) {
        1,
        0,
        0,
-       {"    case 0x0c010004u: goto L_0c010004;",
-        "if (c.cycles >= c.cycle_limit) { c.pc = 0x0c010004u; cycle_budget_exhausted(c, m); }"},
+       {"    case 0x0c010004u: goto L_0c010004;", "if (CY >= c.cycle_limit) { c.pc = 0x0c010004u; "},
        {"return g_r_"}},
       {"starts outside the range",
        // cmp/eq #0,r0 ; bf 0x08 ; bra 0x0e ; nop ; [0x08] mov #1,r0 ; [0x0a] rts ; nop ; nop ; [0x0e] rts ; nop
@@ -279,7 +278,7 @@ TEST(Generator, ModeDependentInstructionsTestFpscrWhenTheyRun) {
   EXPECT_EQ(r.sz_tests, 1u);
   EXPECT_NE(text.find("if (c.fpscr & kFpscrPr) { set_dr(c, 2, get_dr(c, 2) + get_dr(c, 0)); }"), std::string::npos)
       << text;
-  EXPECT_NE(text.find("c.cycles += 5;"), std::string::npos);
+  EXPECT_NE(text.find("CY += 5;"), std::string::npos);
 }
 
 // Each function's output file follows from its start alone: when one function
@@ -352,7 +351,7 @@ TEST(Generator, AFunctionThatGrowsRewritesOnlyItsOwnFile) {
   // The file that holds the first function's body, and the tables (its end moved).
   std::string own;
   for (const auto& [name, file] : after)
-    if (file.first.find("void g_r_0c010000(Context& c, Memory& m, uint32_t pc) {") != std::string::npos) own = name;
+    if (name != "g_functions.h" && file.first.find("void g_r_0c010000(") != std::string::npos) own = name;
   ASSERT_FALSE(own.empty());
   EXPECT_EQ(changed, (std::vector<std::string>{own, "g_tables.cpp"}));
   fs::remove_all(dir);

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   test::FlatMemory mem;
   if (argc == 6) {
     mem.log_writes = true;
-    mem.hash_writes = 1;
+    mem.set_hash_writes(true);
   }
   std::memcpy(mem.ram + 0x010000, image.data(), image.size());
   sh4::Context ctx{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "core/sh4/disasm.h"
 
@@ -47,13 +48,13 @@ class FunctionWriter {
   const Function& f_;
   const Options& options_;
   FormsReport& report_;
-  std::string out_;
+  Body b_;
   unsigned pending_ = 0;
   std::set<uint32_t> labels_;
 
-  void line(const std::string& s) { out_ += "  " + s + "\n"; }
+  // The straight piece's cycles, added where the piece ends.
   void flush() {
-    if (pending_) line(format("c.cycles += %u;", pending_));
+    if (pending_) b_.code(format("CY += %u;", pending_), kRegCycles, kRegCycles);
     pending_ = 0;
   }
   uint32_t a29(uint32_t a) const { return a & kPhysMask; }
@@ -65,10 +66,18 @@ class FunctionWriter {
   // The guest address and disassembly of an instruction, above its statements.
   void note(const Insn& ins) {
     if (!ins.in_image) {
-      line(format("// %08x  (outside the executable)", a29(ins.address)));
+      b_.code(format("// %08x  (outside the executable)", a29(ins.address)));
       return;
     }
-    line(format("// %08x  %s", a29(ins.address), disassemble(ins.d, a29(ins.address)).c_str()));
+    b_.code(format("// %08x  %s", a29(ins.address), disassemble(ins.d, a29(ins.address)).c_str()));
+  }
+  // The budget test of a loop head or an inlined callee: PC names where the
+  // run goes on.
+  void budget_test(uint32_t pc) {
+    b_.if_("CY >= c.cycle_limit", kRegCycles, true);
+    b_.code(format("c.pc = 0x%08xu;", a29(pc)));
+    b_.call("cycle_budget_exhausted(c, m);");
+    b_.end_if();
   }
   void slot(uint32_t a);
   void operation(const Insn& ins);
@@ -77,12 +86,12 @@ class FunctionWriter {
   bool try_inline(uint32_t at, uint32_t callee);
   void tail(uint32_t start) {
     ++report_.tail_transfers;
-    line(format("[[clang::musttail]] return %s(c, m, 0);", resume_name(start).c_str()));
+    b_.exit(format("[[clang::musttail]] return %s(c, m, 0);", resume_name(start).c_str()));
   }
   void unimplemented(const Insn& ins) {
     ++report_.unimplemented_sites;
     flush();
-    line(format("unimplemented_instruction(c, 0x%04xu, 0x%08xu);", unsigned(ins.d.raw), a29(ins.address)));
+    b_.exit(format("unimplemented_instruction(c, 0x%04xu, 0x%08xu);", unsigned(ins.d.raw), a29(ins.address)));
   }
 };
 
@@ -90,11 +99,11 @@ void FunctionWriter::operation(const Insn& ins) {
   if (!ins.in_image) {
     // Code runs off the end of the executable: hand the address to the runtime.
     flush();
-    line(format("c.pc = 0x%08xu;", a29(ins.address)));
-    line(format("[[clang::musttail]] return call_guest(c, m, 0x%08xu);", ins.address));
+    b_.code(format("c.pc = 0x%08xu;", a29(ins.address)));
+    b_.exit(format("[[clang::musttail]] return call_guest(c, m, 0x%08xu);", ins.address));
     return;
   }
-  if (!emit_operation(program_.image, ins, out_, report_)) unimplemented(ins);
+  if (!emit_operation(program_.image, ins, b_, report_)) unimplemented(ins);
 }
 
 // A delay slot runs before its transfer takes place; what may not stand in a
@@ -105,7 +114,7 @@ void FunctionWriter::slot(uint32_t a) {
   note(*ins);
   if (!ins->in_image || !allowed_in_delay_slot(ins->d.op)) {
     ++report_.unimplemented_sites;
-    line(format("unimplemented_instruction(c, 0x%04xu, 0x%08xu);", unsigned(ins->d.raw), a29(a)));
+    b_.exit(format("unimplemented_instruction(c, 0x%04xu, 0x%08xu);", unsigned(ins->d.raw), a29(a)));
     return;
   }
   operation(*ins);
@@ -118,9 +127,9 @@ void FunctionWriter::jump(uint32_t target, uint32_t from, bool inside) {
   }
   if (target <= from) {
     ++report_.loop_tests;
-    line(format("if (c.cycles >= c.cycle_limit) { c.pc = 0x%08xu; cycle_budget_exhausted(c, m); }", a29(target)));
+    budget_test(target);
   }
-  line(format("goto L_%08x;", a29(target)));
+  b_.go_to(a29(target));
 }
 
 // The callee's body in place of a host call: a single straight piece that ends
@@ -148,27 +157,29 @@ bool FunctionWriter::try_inline(uint32_t at, uint32_t callee) {
   auto si = g.insns.find(a);  // the RTS's delay slot
   if (si == g.insns.end() || !copyable(si->second)) return false;
   ++report_.inlined_callees;
-  line(format("// inlined 0x%08x", a29(callee)));
-  line(format("if (c.cycles >= c.cycle_limit) { c.pc = 0x%08xu; cycle_budget_exhausted(c, m); }", a29(callee)));
-  line("{");
+  b_.code(format("// inlined 0x%08x", a29(callee)));
+  budget_test(callee);
+  b_.code("{");
   for (uint32_t p = g.start; p + 2 < a; p += 2) {
     note(g.insns.at(p));
     operation(g.insns.at(p));
   }
   note(g.insns.at(a - 2));
-  line("const uint32_t target_ = c.pr;");
-  line(format("c.cycles += %u;", unsigned(g.flow.size()) + 1));
+  b_.code("const uint32_t target_ = c.pr;");
+  b_.code(format("CY += %u;", unsigned(g.flow.size()) + 1), kRegCycles, kRegCycles);
   note(si->second);
   operation(si->second);
-  line(format("if (target_ != 0x%08xu) nonlocal_return(c, m, target_);", a29(at + 4)));
-  line("}");
+  b_.if_(format("target_ != 0x%08xu", a29(at + 4)), 0, true);
+  b_.exit("nonlocal_return(c, m, target_);");
+  b_.end_if();
+  b_.code("}");
   return true;
 }
 
 void FunctionWriter::call_known(uint32_t at, uint32_t callee) {
   if (try_inline(at, callee)) return;
   ++report_.direct_calls;
-  line(format("%s(c, m, 0);", resume_name(callee).c_str()));
+  b_.call(format("%s(c, m, 0);", resume_name(callee).c_str()));
 }
 
 std::string FunctionWriter::write() {
@@ -209,22 +220,10 @@ std::string FunctionWriter::write() {
       if (f_.flow.count(t)) labels_.insert(t);
     }
   }
-
-  const std::string rname = resume_name(f_.start);
-  out_ += format("void %s(Context& c, Memory& m, uint32_t pc) {\n", rname.c_str());
-  if (f_.has_rts) line("const uint32_t kept_pr = c.pr;");
-  line(format("if (c.cycles >= c.cycle_limit) { c.pc = pc ? pc : 0x%08xu; cycle_budget_exhausted(c, m); }", start29));
-  line("if (pc != 0) {");
-  line("  switch (pc & kPhysMask) {");
-  line(format("    case 0x%08xu: break;", start29));
-  for (uint32_t r : f_.resume_points) line(format("    case 0x%08xu: goto L_%08x;", a29(r), a29(r)));
-  line("    default: [[clang::musttail]] return resume_untranslated(c, m, pc);");
-  line("  }");
-  line("}");
   report_.resume_points += f_.resume_points.size();
   if (f_.flow.count(f_.start)) labels_.insert(f_.start);
   // Code the function shares from below its start comes first in address order.
-  if (!order.empty() && order.front() != f_.start) line(format("goto L_%08x;", start29));
+  if (!order.empty() && order.front() != f_.start) b_.go_to(start29);
 
   bool falls = true;  // the previous instruction runs on into the next in order
   for (size_t i = 0; i < order.size(); ++i) {
@@ -233,7 +232,7 @@ std::string FunctionWriter::write() {
     if (labels_.count(a)) {
       if (falls) flush();
       pending_ = 0;
-      out_ += format(" L_%08x:;\n", a29(a));
+      b_.label(a29(a));
     }
     falls = true;
     const uint8_t op = ins.d.op;
@@ -250,10 +249,10 @@ std::string FunctionWriter::write() {
       case kOpBt: {
         const uint32_t t = branch_target(ins.d, a);
         flush();
-        line(format("if (c.t %s 0) {", op == kOpBt ? "!=" : "=="));
-        line("  c.cycles += 1;");
+        b_.if_(op == kOpBt ? "T != 0" : "T == 0", kRegT);
+        b_.code("CY += 1;", kRegCycles, kRegCycles);
         jump(t, a, f_.flow.count(t) != 0);
-        line("}");
+        b_.end_if();
         break;
       }
       case kOpBfS:
@@ -261,13 +260,13 @@ std::string FunctionWriter::write() {
         const uint32_t t = branch_target(ins.d, a);
         ++pending_;
         flush();
-        line("{");
-        line(format("const bool taken_ = c.t %s 0;", op == kOpBtS ? "!=" : "=="));
+        b_.code("{");
+        b_.code(format("const bool taken_ = T %s 0;", op == kOpBtS ? "!=" : "=="), kRegT);
         slot(a + 2);
-        line("if (taken_) {");
+        b_.if_("taken_");
         jump(t, a, f_.flow.count(t) != 0);
-        line("}");
-        line("}");
+        b_.end_if();
+        b_.code("}");
         break;
       }
       case kOpBra: {
@@ -284,15 +283,16 @@ std::string FunctionWriter::write() {
         ++pending_;
         flush();
         ++report_.computed_jumps;
-        line("{");
+        b_.code("{");
+        const unsigned m = ins.d.m;
         if (op == kOpBraf)
-          line(format("const uint32_t target_ = 0x%08xu + c.r[%u];", A + 4, unsigned(ins.d.m)));
+          b_.code(format("const uint32_t target_ = 0x%08xu + %s;", A + 4, reg_name(m).c_str()), reg_bit(m));
         else
-          line(format("const uint32_t target_ = c.r[%u];", unsigned(ins.d.m)));
+          b_.code(format("const uint32_t target_ = %s;", reg_name(m).c_str()), reg_bit(m));
         slot(a + 2);
-        line(format("c.pc = 0x%08xu;", A));
-        line("[[clang::musttail]] return call_guest(c, m, target_);");
-        line("}");
+        b_.code(format("c.pc = 0x%08xu;", A));
+        b_.exit("[[clang::musttail]] return call_guest(c, m, target_);");
+        b_.code("}");
         falls = false;
         break;
       }
@@ -302,37 +302,37 @@ std::string FunctionWriter::write() {
         ++pending_;
         flush();
         auto direct = f_.direct_calls.find(a);
-        line("{");
+        b_.code("{");
+        const unsigned m = ins.d.m;
         if (direct == f_.direct_calls.end()) {
           if (op == kOpBsr)
-            line(format("const uint32_t target_ = 0x%08xu;", branch_target(ins.d, a)));
+            b_.code(format("const uint32_t target_ = 0x%08xu;", branch_target(ins.d, a)));
           else if (op == kOpBsrf)
-            line(format("const uint32_t target_ = 0x%08xu + c.r[%u];", A + 4, unsigned(ins.d.m)));
+            b_.code(format("const uint32_t target_ = 0x%08xu + %s;", A + 4, reg_name(m).c_str()), reg_bit(m));
           else
-            line(format("const uint32_t target_ = c.r[%u];", unsigned(ins.d.m)));
+            b_.code(format("const uint32_t target_ = %s;", reg_name(m).c_str()), reg_bit(m));
         }
-        line(format("c.pr = 0x%08xu;", A + 4));
+        b_.code(format("c.pr = 0x%08xu;", A + 4));
         slot(a + 2);
-        line(format("c.pc = 0x%08xu;", A));
+        b_.code(format("c.pc = 0x%08xu;", A));
         if (direct != f_.direct_calls.end()) {
           call_known(a, direct->second);
         } else {
           ++report_.computed_calls;
-          line("call_guest(c, m, target_);");
+          b_.call("call_guest(c, m, target_);");
         }
-        line("}");
+        b_.code("}");
         break;
       }
       case kOpRts: {
         ++pending_;
         ++report_.rts_sites;
-        line("{");
-        line("const uint32_t target_ = c.pr;");
+        b_.code("{");
+        b_.code("const uint32_t target_ = c.pr;");
         flush();
         slot(a + 2);
-        line("if (pc != 0 || target_ == kept_pr) return;");
-        line("nonlocal_return(c, m, target_);");
-        line("}");
+        b_.exit("if (pc != 0 || target_ == kept_pr) return;\nnonlocal_return(c, m, target_);");
+        b_.code("}");
         falls = false;
         break;
       }
@@ -341,9 +341,9 @@ std::string FunctionWriter::write() {
         ++report_.rte_sites;
         flush();
         slot(a + 2);
-        line(format("c.pc = 0x%08xu;", A));
-        line("if (guest_rte(c, m)) return;");
-        line("nonlocal_return(c, m, c.pc);");
+        b_.code(format("c.pc = 0x%08xu;", A));
+        b_.call("if (guest_rte(c, m)) return;");
+        b_.exit("nonlocal_return(c, m, c.pc);");
         falls = false;
         break;
       }
@@ -351,15 +351,16 @@ std::string FunctionWriter::write() {
         flush();
         // The address in the form the title runs it, as the interpreter has it:
         // the trap saves the address after it, which a handler reads as SPC.
-        line(format("guest_trapa_at(c, m, 0x%02xu, 0x%08xu);", unsigned(ins.d.imm), a));
+        b_.call(format("guest_trapa_at(c, m, 0x%02xu, 0x%08xu);", unsigned(ins.d.imm), a));
         break;
       case kOpSleep:  // wait for the next event; without a machine nothing could end it
         flush();
-        line(format("if (c.cycle_limit == ~uint64_t(0)) unimplemented_instruction(c, 0x%04xu, 0x%08xu);",
-                    unsigned(ins.d.raw), A));
-        line("if (c.cycles < c.cycle_limit) c.cycles = c.cycle_limit;");
-        line(format("c.pc = 0x%08xu;", A + 2));
-        line("cycle_budget_exhausted(c, m);");
+        b_.if_("c.cycle_limit == ~uint64_t(0)", 0, true);
+        b_.exit(format("unimplemented_instruction(c, 0x%04xu, 0x%08xu);", unsigned(ins.d.raw), A));
+        b_.end_if();
+        b_.code("if (CY < c.cycle_limit) CY = c.cycle_limit;", kRegCycles, kRegCycles);
+        b_.code(format("c.pc = 0x%08xu;", A + 2));
+        b_.call("cycle_budget_exhausted(c, m);");
         break;
       default: operation(ins); break;
     }
@@ -373,15 +374,40 @@ std::string FunctionWriter::write() {
     if (adjacent) continue;
     flush();
     if (f_.flow.count(*next)) {
-      line(format("goto L_%08x;", a29(*next)));
+      b_.go_to(a29(*next));
     } else {
       ++report_.run_ons;
       tail(*next);
     }
     falls = false;
   }
-  out_ += "}\n\n";
-  return out_;
+
+  // The head: the kept PR, the entry budget test, the locals, the dispatch.
+  const Regs locals = analyse(b_);
+  const std::string rname = resume_name(f_.start);
+  std::string out = format("void %s(Context& __restrict c, Memory& __restrict m, uint32_t pc) {\n", rname.c_str());
+  auto line = [&](const std::string& s) { out += "  " + s + "\n"; };
+  if (f_.has_rts) line("const uint32_t kept_pr = c.pr;");
+  line(format("if (c.cycles >= c.cycle_limit) { c.pc = pc ? pc : 0x%08xu; cycle_budget_exhausted(c, m); }", start29));
+  std::string declare;
+  for (unsigned n = 0; n < 16; ++n) {
+    if (!(locals & reg_bit(n))) continue;
+    declare += declare.empty() ? "uint32_t " : ", ";
+    declare += format("R%u = c.r[%u]", n, n);
+  }
+  if (!declare.empty()) line(declare + ";");
+  if (locals & kRegT) line("uint32_t T = c.t;");
+  if (locals & kRegCycles) line("uint64_t CY = c.cycles;");
+  line("if (pc != 0) {");
+  line("  switch (pc & kPhysMask) {");
+  line(format("    case 0x%08xu: break;", start29));
+  for (uint32_t r : f_.resume_points) line(format("    case 0x%08xu: goto L_%08x;", a29(r), a29(r)));
+  line("    default: [[clang::musttail]] return resume_untranslated(c, m, pc);");
+  line("  }");
+  line("}");
+  out += print(b_, 2);
+  out += "}\n\n";
+  return out;
 }
 
 }  // namespace
