@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace kavri::platform {
 
@@ -26,12 +28,75 @@ void leave_signals_alone();
 // The parts of SDL the program initialises, each on first use.
 enum class Subsystem {
   audio,
+  gamepad,  // buttons by their place on the pad (south, east, west, north)
 };
 
 // SDL counts these: every successful init_subsystem is matched by one
 // quit_subsystem.
 bool init_subsystem(Subsystem subsystem);
 void quit_subsystem(Subsystem subsystem);
+
+// --- Keyboard, gamepads and rumble ------------------------------------------
+
+// Scancodes, the keys' places on the keyboard whatever its layout, are
+// numbered below kScancodes (USB HID usage numbers).
+inline constexpr uint32_t kScancodes = 512;
+// The back key of some keyboards and remote controls (AC Back); its number
+// differs between SDL versions, so it is only ever taken from here.
+uint32_t back_key_scancode();
+
+// SDL's name of a scancode ("Z", "Return", "Keypad 5"); empty when it has
+// none.
+std::string scancode_name(uint32_t scancode);
+// The scancode SDL knows by that name (letter case ignored); 0 for none.
+// Leaves no SDL error behind.
+uint32_t scancode_from_name(const std::string& name);
+
+// The keyboard as of the last event poll: one byte per scancode, non-zero
+// while the key is down. Empty when SDL has no keyboard state.
+std::span<const uint8_t> keyboard_state();
+
+// Gamepad buttons and axes are numbered below these, in SDL's order: buttons
+// south 0, east 1, west 2, north 3, back 4, guide 5, start 6, the sticks 7
+// and 8, the shoulders 9 and 10, the d-pad 11-14, then misc, paddles and
+// touchpad; axes leftx, lefty, rightx, righty, lefttrigger, righttrigger.
+inline constexpr uint32_t kGamepadButtons = 21;
+inline constexpr uint32_t kGamepadAxes = 6;
+inline constexpr int32_t kGamepadAxisTrigger = 4;  // the first trigger axis
+
+// SDL's mapping names of buttons and axes ("a", "dpup", "lefttrigger");
+// empty for a number it has none for.
+std::string gamepad_button_name(int32_t button);
+std::string gamepad_axis_name(int32_t axis);
+// The other way round; -1 for a name SDL does not know. Leave no SDL error
+// behind.
+int32_t gamepad_button_from_name(const std::string& name);
+int32_t gamepad_axis_from_name(const std::string& name);
+
+// An open gamepad; never dereferenced outside platform_sdl.cpp.
+struct Gamepad;
+
+// The connected devices that SDL can use as gamepads, in SDL's order, by
+// the number open_gamepad takes. Needs the gamepad subsystem.
+std::vector<int32_t> gamepad_ids();
+// Null when it cannot be opened.
+Gamepad* open_gamepad(int32_t id);
+void close_gamepad(Gamepad* pad);
+// Empty when SDL has no name for it.
+std::string gamepad_name(Gamepad* pad);
+// The player number SDL gives the pad; negative when it has none.
+int32_t gamepad_player_index(Gamepad* pad);
+bool gamepad_button(Gamepad* pad, int32_t button);
+// -32768 to 32767; triggers 0 (released) to 32767.
+int16_t gamepad_axis(Gamepad* pad, int32_t axis);
+// Runs the pad's low- and high-frequency motors at these strengths for
+// `duration_ms`, replacing any rumble under way; 0, 0 stops them. False
+// when the pad cannot rumble.
+bool rumble_gamepad(Gamepad* pad, uint16_t low, uint16_t high, uint32_t duration_ms);
+
+// The per-user folder SDL gives the program for its files (made when
+// missing), ending in a slash; empty when there is none.
+std::string pref_path(const char* organisation, const char* application);
 
 // --- Audio -----------------------------------------------------------------
 
