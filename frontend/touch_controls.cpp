@@ -10,10 +10,9 @@ namespace kavri::frontend {
 
 namespace {
 
-// Pad controls by index.
-constexpr int32_t kA = 0, kB = 1, kX = 2, kY = 3, kStart = 4, kDpadUp = 5, kDpadDown = 6;
-constexpr int32_t kLTrigger = 9, kRTrigger = 10;
-constexpr int32_t kStickUp = 11, kStickDown = 12, kStickLeft = 13, kStickRight = 14;
+constexpr int32_t control(PadControl c) { return static_cast<int32_t>(c); }
+constexpr int32_t kStickUp = control(PadControl::stick_up), kStickDown = control(PadControl::stick_down);
+constexpr int32_t kStickLeft = control(PadControl::stick_left), kStickRight = control(PadControl::stick_right);
 
 constexpr int kStartButton = 6;  // its x follows the aspect
 
@@ -39,15 +38,15 @@ float stick_axis(float d) {
 
 TouchControls::TouchControls() {
   buttons = {
-      {kRTrigger, "GAS", 0.2f, 0.78f, 0.15f, true},
-      {kLTrigger, "FRENO", 0.47f, 0.87f, 0.095f, true},
-      {kA, "A", 0.22f, 0.5f, 0.062f, true},
-      {kB, "B", 0.11f, 0.39f, 0.062f, true},
-      {kX, "X", 0.33f, 0.39f, 0.062f, true},
-      {kY, "Y", 0.22f, 0.28f, 0.062f, true},
-      {kStart, "START", aspect * 0.5f, 0.075f, 0.055f, false},
-      {kDpadUp, "CAM", 0.1f, 0.085f, 0.055f, true},
-      {kDpadDown, "ATRAS", 0.25f, 0.085f, 0.055f, true},
+      {control(PadControl::rtrigger), "GAS", 0.2f, 0.78f, 0.15f, true},
+      {control(PadControl::ltrigger), "FRENO", 0.47f, 0.87f, 0.095f, true},
+      {control(PadControl::a), "A", 0.22f, 0.5f, 0.062f, true},
+      {control(PadControl::b), "B", 0.11f, 0.39f, 0.062f, true},
+      {control(PadControl::x), "X", 0.33f, 0.39f, 0.062f, true},
+      {control(PadControl::y), "Y", 0.22f, 0.28f, 0.062f, true},
+      {control(PadControl::start), "START", aspect * 0.5f, 0.075f, 0.055f, false},
+      {control(PadControl::dpad_up), "CAM", 0.1f, 0.085f, 0.055f, true},
+      {control(PadControl::dpad_down), "ATRAS", 0.25f, 0.085f, 0.055f, true},
   };
 }
 

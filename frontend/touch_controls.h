@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/bindings.h"
+
 namespace kavri::frontend {
 
 struct TouchButton {
-  int32_t control;       // the pad control it presses
+  int32_t control;       // the PadControl it presses
   const char* label;
   float x, y;            // the centre; x from the right edge when right_anchored
   float radius;
@@ -31,7 +33,7 @@ struct TouchPoint {
 
 class TouchControls {
  public:
-  static constexpr int kControls = 15;
+  static constexpr int kControls = static_cast<int>(kPadControls);
 
   // The nine buttons at a 16:9 aspect; no fingers, the stick idle, all
   // values 0, the drawing out of date.
