@@ -5,7 +5,9 @@
  * the memory-card save on a press of A), starts its sound driver on the
  * sound CPU (sound.c), has it play a tune (tune.c), sends display lists to
  * the graphics core and renders them (gfx.c), renders a scene with textures
- * and a render to a texture (scene.c), and returns from the entry function. */
+ * and a render to a texture (scene.c), shows the controller's stick and A
+ * button in a frame rendered at every vertical blank for as long as someone
+ * plays (pad.c), and returns from the entry function. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -67,6 +69,7 @@ void sound_run(void);
 void sound_tune(void);
 void gfx_run(void (*check)(const char *, u32, u32));
 void scene_run(void (*check)(const char *, u32, u32));
+void pad_run(void);
 
 extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, trap_spc, boot_resume;
 extern char raise_traps_after[];
@@ -348,6 +351,7 @@ void title_main(void) {
   sound_tune();
   gfx_run(check);
   scene_run(check);
+  pad_run();
   serial_text("testbed: ");
   serial_hex(checks);
   serial_text(" checks, ");

@@ -203,8 +203,10 @@ TEST(TestbedRun, TaskSwitchesAreCountedInBothModes) {
     // (with the channel-2 end for the DMA), pending together, and one for the
     // end of render, then one for the YUV transfer's two ends; four of the
     // scene: for each of its two renders one for its list ends and one for its
-    // end; no disc, so no GD-ROM end.
-    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 43 (max nesting 1), traps: 2");
+    // end; three for each of the controller part's 300 frames (the Maple-DMA
+    // end of its poll, its list end and its render's end); no disc, so no
+    // GD-ROM end.
+    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 943 (max nesting 1), traps: 2");
     EXPECT_EQ(report_line(r->out, "unmapped memory accesses: "), "unmapped memory accesses: 0");
   }
   // The only untranslated code is the routine the title copies to 0xac004000,

@@ -135,8 +135,9 @@ TEST(TestbedDisc, ReadsItsDataFileThroughTheDrive) {
     // The volume descriptor, the root directory and the file.
     EXPECT_EQ(report_line(r->out, "GD-ROM sectors read: "), "GD-ROM sectors read: 17");
     // Six timer interrupts, 26 Maple-DMA ends, the drive's end of each of the
-    // three reads, the graphics part's seven and the scene's four.
-    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 46 (max nesting 1), traps: 2");
+    // three reads, the graphics part's seven, the scene's four and the
+    // controller part's 900 (three in each of its 300 frames).
+    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 946 (max nesting 1), traps: 2");
   }
   EXPECT_EQ(translated.serial, interpreted.serial);
   EXPECT_FALSE(translated.hash.empty());
