@@ -35,6 +35,12 @@ WORKLOADS = [
 
 RESULT_BYTES = 64
 
+# The targets, printed beside the figures (they are no timed tests).
+TARGET_TRANSLATED_VS_QEMU = 1.5   # translated code against qemu-sh4, every workload
+TARGET_INTERPRETER_MIPS = 150     # million guest instructions per second, every workload
+TARGET_TITLE_REAL_TIME = 50       # the test title headless, guest seconds per host second
+TARGET_TITLE_FRAMES = 600
+
 
 class BenchError(Exception):
     pass
@@ -189,8 +195,8 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", required=True, help="scripts/bench's build folder")
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--frames", type=int, default=20,
-                   help="frames of the test title (it ends by itself after 24)")
+    p.add_argument("--frames", type=int, default=600,
+                   help="frames of the test title's run (its benchmark configuration keeps it going that long)")
     p.add_argument("--title-config", default="")
     p.add_argument("--title-missing", default="", help="why the test title row is not available")
     p.add_argument("--qemu", default="qemu-sh4")
@@ -241,6 +247,13 @@ def main():
     if "memcpy_sq" in names:
         print("(memcpy_sq: the memcpy executable with its block copies through the store queues; qemu-sh4 has none in user mode)")
     print()
+    print_title(args, title)
+    print()
+    print_targets(rows, title, args)
+    return 0
+
+
+def print_title(args, title):
     if title is None:
         why = args.title_missing or "not built"
         print(f"test title, headless: not available ({why})")
@@ -252,7 +265,34 @@ def main():
         if title["frames"] < args.frames:
             print(f"  the title ended before {args.frames} frames (stop: {title['stop']}), so this is not "
                   f"a figure over a fixed number of frames")
-    return 0
+
+
+def print_targets(rows, title, args):
+    """One line per target: the figure, and whether it is met."""
+    def verdict(ok):
+        return "met" if ok else "NOT MET"
+    print("Targets:")
+    for row in rows:
+        if "t/q" in row:
+            low, high = row["t/q spread"]
+            print(f"  translated >= {TARGET_TRANSLATED_VS_QEMU}x qemu-sh4, {row['name']}: {row['t/q']:.2f}x "
+                  f"(rounds {low:.2f}-{high:.2f}) {verdict(row['t/q'] >= TARGET_TRANSLATED_VS_QEMU)}")
+    for row in rows:
+        mips = row["cycles"] / row["interpreter"] / 1e6
+        print(f"  interpreter >= {TARGET_INTERPRETER_MIPS} M guest instructions/s, {row['name']}: {mips:.0f} "
+              f"{verdict(mips >= TARGET_INTERPRETER_MIPS)}")
+    if title is None:
+        print(f"  test title headless >= {TARGET_TITLE_REAL_TIME}x real time over {TARGET_TITLE_FRAMES} frames: "
+              f"not measured")
+    else:
+        enough = title["frames"] >= TARGET_TITLE_FRAMES
+        speed = title["guest"] / title["host"]
+        print(f"  test title headless >= {TARGET_TITLE_REAL_TIME}x real time over {TARGET_TITLE_FRAMES} frames: "
+              f"{speed:.1f}x over {title['frames']} frames (whole process) "
+              f"{verdict(enough and speed >= TARGET_TITLE_REAL_TIME)}")
+    # Benchmarks of further hot paths (the voice mixer, the effects DSP,
+    # texture decoding, the renderer) print their own sections and targets
+    # above this one as they are added.
 
 
 if __name__ == "__main__":

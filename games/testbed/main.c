@@ -70,6 +70,7 @@ void sound_tune(void);
 void gfx_run(void (*check)(const char *, u32, u32));
 void scene_run(void (*check)(const char *, u32, u32));
 void pad_run(void);
+void extra_frames(void);
 
 extern u32 idle_passes, tick_count, preempt_to, preempt_count, trap_number, trap_count, trap_spc, boot_resume;
 extern char raise_traps_after[];
@@ -357,4 +358,5 @@ void title_main(void) {
   serial_text(" checks, ");
   serial_hex(failures);
   serial_text(" failed\n");
+  extra_frames();
 }
