@@ -38,6 +38,148 @@ KAVRI_ALWAYS_INLINE void budget_check(Context& c, Memory& mem) {
   if (c.cycles >= c.cycle_limit) cycle_budget_exhausted(c, mem);
 }
 
+// The FPU kinds (op ids 173-201), inline into the loop.
+KAVRI_ALWAYS_INLINE void execute_fpu(ExecutionContext& ex, uint32_t pc, const DecodedInstruction& d) {
+  Context& c = ex.ctx;
+  Memory& mem = ex.mem;
+  uint32_t* const r = c.r;
+  const unsigned n = d.n;
+  const unsigned m = d.m;
+  const bool pr = (c.fpscr & kFpscrPr) != 0;
+  const bool sz = (c.fpscr & kFpscrSz) != 0;
+  switch (d.op) {
+    case kOpFldi0: c.fr[n] = 0x00000000u; break;
+    case kOpFldi1: c.fr[n] = 0x3F800000u; break;
+    case kOpFmov:
+      if (sz) {
+        set_dr_or_xd(c, n, get_dr_or_xd(c, m));
+      } else {
+        c.fr[n] = c.fr[m];
+      }
+      break;
+    case kOpFmovLoad:
+      if (sz) {
+        set_dr_or_xd(c, n, read64_fast(mem, r[m]));
+      } else {
+        c.fr[n] = read32_fast(mem, r[m]);
+      }
+      break;
+    case kOpFmovStore:
+      if (sz) {
+        write64_fast(mem, r[n], get_dr_or_xd(c, m));
+      } else {
+        write32_fast(mem, r[n], c.fr[m]);
+      }
+      break;
+    case kOpFmovPop:
+      if (sz) {
+        set_dr_or_xd(c, n, read64_fast(mem, r[m]));
+        r[m] += 8;
+      } else {
+        c.fr[n] = read32_fast(mem, r[m]);
+        r[m] += 4;
+      }
+      break;
+    case kOpFmovPush:
+      if (sz) {
+        r[n] -= 8;
+        write64_fast(mem, r[n], get_dr_or_xd(c, m));
+      } else {
+        r[n] -= 4;
+        write32_fast(mem, r[n], c.fr[m]);
+      }
+      break;
+    case kOpFmovLoadR0:
+      if (sz) {
+        set_dr_or_xd(c, n, read64_fast(mem, r[0] + r[m]));
+      } else {
+        c.fr[n] = read32_fast(mem, r[0] + r[m]);
+      }
+      break;
+    case kOpFmovStoreR0:
+      if (sz) {
+        write64_fast(mem, r[0] + r[n], get_dr_or_xd(c, m));
+      } else {
+        write32_fast(mem, r[0] + r[n], c.fr[m]);
+      }
+      break;
+    case kOpFlds: c.fpul = c.fr[n]; break;
+    case kOpFsts: c.fr[n] = c.fpul; break;
+    case kOpFabs: c.fr[n] &= 0x7FFFFFFFu; break;
+    case kOpFneg: c.fr[n] ^= 0x80000000u; break;
+    case kOpFadd:
+      if (pr) {
+        set_dr(c, n & 14u, get_dr(c, n & 14u) + get_dr(c, m & 14u));
+      } else {
+        set_fr_float(c, n, fr_float(c, n) + fr_float(c, m));
+      }
+      break;
+    case kOpFsub:
+      if (pr) {
+        set_dr(c, n & 14u, get_dr(c, n & 14u) - get_dr(c, m & 14u));
+      } else {
+        set_fr_float(c, n, fr_float(c, n) - fr_float(c, m));
+      }
+      break;
+    case kOpFmul:
+      if (pr) {
+        set_dr(c, n & 14u, get_dr(c, n & 14u) * get_dr(c, m & 14u));
+      } else {
+        set_fr_float(c, n, fr_float(c, n) * fr_float(c, m));
+      }
+      break;
+    case kOpFdiv:
+      if (pr) {
+        set_dr(c, n & 14u, get_dr(c, n & 14u) / get_dr(c, m & 14u));
+      } else {
+        set_fr_float(c, n, fr_float(c, n) / fr_float(c, m));
+      }
+      break;
+    case kOpFmac: set_fr_float(c, n, sh4_fmac(fr_float(c, 0), fr_float(c, m), fr_float(c, n))); break;
+    case kOpFcmpEq:
+      if (pr) {
+        c.t = get_dr(c, n & 14u) == get_dr(c, m & 14u) ? 1u : 0u;
+      } else {
+        c.t = fr_float(c, n) == fr_float(c, m) ? 1u : 0u;
+      }
+      break;
+    case kOpFcmpGt:
+      if (pr) {
+        c.t = get_dr(c, n & 14u) > get_dr(c, m & 14u) ? 1u : 0u;
+      } else {
+        c.t = fr_float(c, n) > fr_float(c, m) ? 1u : 0u;
+      }
+      break;
+    case kOpFloat:
+      if (pr) {
+        set_dr(c, n & 14u, double(int32_t(c.fpul)));
+      } else {
+        set_fr_float(c, n, float(int32_t(c.fpul)));
+      }
+      break;
+    case kOpFtrc: c.fpul = pr ? ftrc_double(get_dr(c, n & 14u)) : ftrc_single(fr_float(c, n)); break;
+    case kOpFsqrt:
+      if (pr) {
+        set_dr(c, n & 14u, std::sqrt(get_dr(c, n & 14u)));
+      } else {
+        set_fr_float(c, n, std::sqrt(fr_float(c, n)));
+      }
+      break;
+    case kOpFsrra: set_fr_float(c, n, 1.0f / std::sqrt(fr_float(c, n))); break;
+    case kOpFcnvds: c.fpul = float_bits_to_int(float(get_dr(c, n & 14u))); break;
+    case kOpFcnvsd: set_dr(c, n & 14u, double(int_bits_to_float(c.fpul))); break;
+    case kOpFipr: sh4_fipr(c, m, n); break;
+    case kOpFtrv: sh4_ftrv(c, n); break;
+    case kOpFsca: {
+      const FscaEntry& e = fsca_table()[c.fpul & 0xFFFFu];
+      set_fr_float(c, n, e.sin);
+      set_fr_float(c, n + 1, e.cos);
+      break;
+    }
+    default: unimplemented_instruction(c, d.raw, pc);
+  }
+}
+
 // One integer, control or memory instruction; FPU kinds go to the FPU part.
 KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const DecodedInstruction& d) {
   Context& c = ex.ctx;
@@ -437,7 +579,7 @@ KAVRI_ALWAYS_INLINE void execute(ExecutionContext& ex, uint32_t pc, const Decode
 
     default:
       if (d.op >= kOpFldi0 && d.op <= kOpFsca) {
-        interpreter_execute_fpu(ex, pc, d);
+        execute_fpu(ex, pc, d);
         break;
       }
       // No row, LDC to SGR, LDTLB, and branches that reach the executor.
@@ -479,146 +621,7 @@ bool call_native(const NativeCallContext& native, EntryFn entry) {
 
 void interpreter_execute(ExecutionContext& ex, uint32_t pc, DecodedInstruction d) { execute(ex, pc, d); }
 
-void interpreter_execute_fpu(ExecutionContext& ex, uint32_t pc, DecodedInstruction d) {
-  Context& c = ex.ctx;
-  Memory& mem = ex.mem;
-  uint32_t* const r = c.r;
-  const unsigned n = d.n;
-  const unsigned m = d.m;
-  const bool pr = (c.fpscr & kFpscrPr) != 0;
-  const bool sz = (c.fpscr & kFpscrSz) != 0;
-  switch (d.op) {
-    case kOpFldi0: c.fr[n] = 0x00000000u; break;
-    case kOpFldi1: c.fr[n] = 0x3F800000u; break;
-    case kOpFmov:
-      if (sz) {
-        set_dr_or_xd(c, n, get_dr_or_xd(c, m));
-      } else {
-        c.fr[n] = c.fr[m];
-      }
-      break;
-    case kOpFmovLoad:
-      if (sz) {
-        set_dr_or_xd(c, n, read64_fast(mem, r[m]));
-      } else {
-        c.fr[n] = read32_fast(mem, r[m]);
-      }
-      break;
-    case kOpFmovStore:
-      if (sz) {
-        write64_fast(mem, r[n], get_dr_or_xd(c, m));
-      } else {
-        write32_fast(mem, r[n], c.fr[m]);
-      }
-      break;
-    case kOpFmovPop:
-      if (sz) {
-        set_dr_or_xd(c, n, read64_fast(mem, r[m]));
-        r[m] += 8;
-      } else {
-        c.fr[n] = read32_fast(mem, r[m]);
-        r[m] += 4;
-      }
-      break;
-    case kOpFmovPush:
-      if (sz) {
-        r[n] -= 8;
-        write64_fast(mem, r[n], get_dr_or_xd(c, m));
-      } else {
-        r[n] -= 4;
-        write32_fast(mem, r[n], c.fr[m]);
-      }
-      break;
-    case kOpFmovLoadR0:
-      if (sz) {
-        set_dr_or_xd(c, n, read64_fast(mem, r[0] + r[m]));
-      } else {
-        c.fr[n] = read32_fast(mem, r[0] + r[m]);
-      }
-      break;
-    case kOpFmovStoreR0:
-      if (sz) {
-        write64_fast(mem, r[0] + r[n], get_dr_or_xd(c, m));
-      } else {
-        write32_fast(mem, r[0] + r[n], c.fr[m]);
-      }
-      break;
-    case kOpFlds: c.fpul = c.fr[n]; break;
-    case kOpFsts: c.fr[n] = c.fpul; break;
-    case kOpFabs: c.fr[n] &= 0x7FFFFFFFu; break;
-    case kOpFneg: c.fr[n] ^= 0x80000000u; break;
-    case kOpFadd:
-      if (pr) {
-        set_dr(c, n & 14u, get_dr(c, n & 14u) + get_dr(c, m & 14u));
-      } else {
-        set_fr_float(c, n, fr_float(c, n) + fr_float(c, m));
-      }
-      break;
-    case kOpFsub:
-      if (pr) {
-        set_dr(c, n & 14u, get_dr(c, n & 14u) - get_dr(c, m & 14u));
-      } else {
-        set_fr_float(c, n, fr_float(c, n) - fr_float(c, m));
-      }
-      break;
-    case kOpFmul:
-      if (pr) {
-        set_dr(c, n & 14u, get_dr(c, n & 14u) * get_dr(c, m & 14u));
-      } else {
-        set_fr_float(c, n, fr_float(c, n) * fr_float(c, m));
-      }
-      break;
-    case kOpFdiv:
-      if (pr) {
-        set_dr(c, n & 14u, get_dr(c, n & 14u) / get_dr(c, m & 14u));
-      } else {
-        set_fr_float(c, n, fr_float(c, n) / fr_float(c, m));
-      }
-      break;
-    case kOpFmac: set_fr_float(c, n, sh4_fmac(fr_float(c, 0), fr_float(c, m), fr_float(c, n))); break;
-    case kOpFcmpEq:
-      if (pr) {
-        c.t = get_dr(c, n & 14u) == get_dr(c, m & 14u) ? 1u : 0u;
-      } else {
-        c.t = fr_float(c, n) == fr_float(c, m) ? 1u : 0u;
-      }
-      break;
-    case kOpFcmpGt:
-      if (pr) {
-        c.t = get_dr(c, n & 14u) > get_dr(c, m & 14u) ? 1u : 0u;
-      } else {
-        c.t = fr_float(c, n) > fr_float(c, m) ? 1u : 0u;
-      }
-      break;
-    case kOpFloat:
-      if (pr) {
-        set_dr(c, n & 14u, double(int32_t(c.fpul)));
-      } else {
-        set_fr_float(c, n, float(int32_t(c.fpul)));
-      }
-      break;
-    case kOpFtrc: c.fpul = pr ? ftrc_double(get_dr(c, n & 14u)) : ftrc_single(fr_float(c, n)); break;
-    case kOpFsqrt:
-      if (pr) {
-        set_dr(c, n & 14u, std::sqrt(get_dr(c, n & 14u)));
-      } else {
-        set_fr_float(c, n, std::sqrt(fr_float(c, n)));
-      }
-      break;
-    case kOpFsrra: set_fr_float(c, n, 1.0f / std::sqrt(fr_float(c, n))); break;
-    case kOpFcnvds: c.fpul = float_bits_to_int(float(get_dr(c, n & 14u))); break;
-    case kOpFcnvsd: set_dr(c, n & 14u, double(int_bits_to_float(c.fpul))); break;
-    case kOpFipr: sh4_fipr(c, m, n); break;
-    case kOpFtrv: sh4_ftrv(c, n); break;
-    case kOpFsca: {
-      const FscaEntry& e = fsca_table()[c.fpul & 0xFFFFu];
-      set_fr_float(c, n, e.sin);
-      set_fr_float(c, n + 1, e.cos);
-      break;
-    }
-    default: unimplemented_instruction(c, d.raw, pc);
-  }
-}
+void interpreter_execute_fpu(ExecutionContext& ex, uint32_t pc, DecodedInstruction d) { execute_fpu(ex, pc, d); }
 
 int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& options, InterpreterStats* stats) {
   InterpreterStats local;
