@@ -638,7 +638,7 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
   for (;;) {
     if (step_limit != 0 && st.steps >= step_limit) return kInterpretStepLimit;
     const uint32_t pc = c.pc;
-    const DecodedInstruction d = decoded[fetch(mem, pc)];
+    const DecodedInstruction& d = decoded[fetch(mem, pc)];
     if (trace > st.steps) [[unlikely]]
       print_trace(c, pc, d);
     st.steps += 1;
@@ -666,7 +666,7 @@ int interpret(Context& c, Memory& mem, uint32_t stop, const InterpreterOptions& 
 
     // A delayed branch at `pc` and its slot at pc + 2.
     const uint32_t slot_pc = pc + 2;
-    const DecodedInstruction slot = decoded[fetch(mem, slot_pc)];
+    const DecodedInstruction& slot = decoded[fetch(mem, slot_pc)];
     if (trace > st.steps) [[unlikely]]
       print_trace(c, slot_pc, slot);
     st.steps += 1;
