@@ -40,6 +40,7 @@
 #include "driver/write_log.h"
 #include "graphics/devices/pvr_core.h"
 #include "graphics/devices/sys_block.h"
+#include "frontend/live.h"
 #include "frontend/platform_sdl.h"
 #include "media/boot_file.h"
 #include "media/disc.h"
@@ -149,6 +150,8 @@ class Run {
   void step_machine();
   void step_devices();
   void step_maple_and_input();
+  void step_window();
+  void write_window_statistics();
   void step_sound_and_clock();
   void step_run_control();
   void step_interpreted_and_watches();
@@ -181,6 +184,8 @@ class Run {
   maple::Controller* port_a_ = nullptr;
   maple::MemoryCard* memory_card_ = nullptr;
   InputHook input_;
+  std::unique_ptr<frontend::Live> live_;  // with --window
+  int64_t pause_offset_ = 0;               // host time the guest was held, for pacing
   std::unique_ptr<aica::Aica> aica_;
   AudioOut audio_out_;  // before the sink, which feeds it
   AudioSink audio_;
@@ -238,8 +243,7 @@ void Run::start_up() {
   step_machine();
   step_devices();
   step_maple_and_input();
-  if (o_.window)
-    fail(2, "window: the windowed front end is not part of this build yet\n");
+  if (o_.window) step_window();
   step_sound_and_clock();
   step_run_control();
   step_interpreted_and_watches();
@@ -380,6 +384,84 @@ void Run::step_maple_and_input() {
     if (auto status = open_recording(o_.record_input, input_, stderr)) throw StartupExit{*status};
   }
   system_->spg.on_frame = [this] { apply_frame_input(input_); };
+}
+
+// The windowed front end: the window and everything that draws, the render
+// callback wrapping the display-list dump's, and the frame step wrapping the
+// input hook.
+void Run::step_window() {
+  live_ = frontend::make_live(system_->memory, *pvr_);
+  frontend::Live& live = *live_;
+  live.write_back = o_.framebuffer_writeback;
+  live.fps_shown = o_.fps;
+  live.screenshot_presented = o_.screenshot_presented;
+  live.present_mode = uint32_t(o_.present_mode);
+  live.aspect = o_.aspect;
+  live.frame_gen = o_.frame_gen;
+  live.hud_edges = o_.hud_edges;
+  live.msaa = uint32_t(o_.msaa);
+  live.window_size[0] = o_.window_width;
+  live.window_size[1] = o_.window_height;
+  live.fill_mode = o_.fill_4x3 == "bars" ? 0 : o_.fill_4x3 == "stretch" ? 1 : 2;
+  live.start_fullscreen = o_.fullscreen;
+  live.texture_options.mipmaps = o_.mipmaps;
+  live.texture_options.anisotropy = o_.anisotropy;
+  live.texture_options.force_bilinear = o_.force_bilinear;
+  live.screenshot_at = o_.screenshot_at;
+  live.capture_at = o_.capture_at;
+  if (!live.open(o_.scale, o_.validation, frontend::window_title(config_.title))) {
+    std::string error = live.error;
+    live_.reset();
+    fail(2, "window: " + error + "\n");
+  }
+  if (o_.xbox_buttons && !config_.xbox_buttons.empty()) {
+    gpu::RecolourTable table;
+    for (const ButtonRecolour& b : config_.xbox_buttons) table[b.texture].push_back({b.hue, b.x0, b.y0, b.x1, b.y1});
+    live.renderer->textures.set_recolours(std::move(table));
+    std::printf("button icons: Xbox colours (%zu textures)\n", config_.xbox_buttons.size());
+  }
+  pvr_->on_render = frontend::render_callback(live, std::move(pvr_->on_render));
+
+  pause_offset_ = 0;
+  frontend::FrameStep& step = live.step;
+  step.wrapped = std::move(system_->spg.on_frame);
+  step.clock = &frontend::steady_clock();
+  step.start = step.clock->now_ns();
+  step.frame_gen_event = -1;
+  step.machine = system_.get();
+  step.pause_offset = &pause_offset_;
+  step.replaying = !input_.replay.empty();
+  step.scripted_presses = !input_.presses.empty();
+  step.port_a = port_a_;
+  step.unthrottled = &o_.unthrottled;
+  system_->spg.on_frame = [&live] { live.frame_step(); };
+}
+
+void Run::write_window_statistics() {
+  frontend::Live& live = *live_;
+  const gpu::GeometryRenderer& renderer = *live.renderer;
+  const gpu::TextureCache& textures = renderer.textures;
+  std::printf(
+      "window: %llu frames drawn (%llu with a background plane), %llu presented (%llu decoded from video memory), "
+      "%llu written back, %llu rendered to texture; textures %u decoded, %u failed, %u overwritten by a render, %llu "
+      "palette changes\n",
+      (unsigned long long)live.renders, (unsigned long long)live.with_background, (unsigned long long)live.presented,
+      (unsigned long long)live.decoded, (unsigned long long)live.written_back,
+      (unsigned long long)live.rendered_to_texture, textures.decoded, textures.failed, textures.overwritten,
+      (unsigned long long)live.palette_changes);
+  if (renderer.frames > 0)
+    std::printf("window: %.0f draw calls per frame for %.0f polygons\n",
+                double(renderer.draw_calls) / double(renderer.frames),
+                double(renderer.strips_total) / double(renderer.frames));
+  auto per = [](double ms, uint64_t count) { return ms / double(count < 1 ? 1 : count); };
+  std::printf("window: host ms per frame: render %.2f (offscreen %.2f), present %.2f (acquire %.2f, submit %.2f)\n",
+              per(live.render_ms, live.renders), per(live.offscreen_ms, live.renders),
+              per(live.present_ms, live.presented), per(live.acquire_ms, live.presented),
+              per(live.submit_ms, live.presented));
+  if (live.frame_gen)
+    std::printf("window: frame generation: %llu frames generated, %llu skipped\n", (unsigned long long)live.generated,
+                (unsigned long long)live.skipped);
+  if (live.frame_available) std::printf("window: last shown %s\n", live.display_view.describe().c_str());
 }
 
 void Run::step_sound_and_clock() {
@@ -718,6 +800,10 @@ int Run::write_outputs() {
       std::string text = write_log_.finish(&error);
       finished(std::move(text), error);
     });
+  if (live_) {
+    output("window", [&] { write_window_statistics(); });
+    live_.reset();
+  }
   if (!o_.dump_vram.empty()) {
     output("--dump-vram", [&] {
       write_binary(o_.dump_vram, memory.vram.data(), mem::kVramSize, true);

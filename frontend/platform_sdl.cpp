@@ -1,6 +1,7 @@
 #include "frontend/platform_sdl.h"
 
 #include <SDL.h>
+#include <SDL_vulkan.h>
 
 namespace kavri::platform {
 
@@ -10,6 +11,8 @@ Uint32 sdl_flags(Subsystem subsystem) {
   switch (subsystem) {
     case Subsystem::audio:
       return SDL_INIT_AUDIO;
+    case Subsystem::video:
+      return SDL_INIT_VIDEO;
     case Subsystem::gamepad:
       return SDL_INIT_GAMECONTROLLER;
   }
@@ -19,6 +22,8 @@ Uint32 sdl_flags(Subsystem subsystem) {
 }  // namespace
 
 std::string last_error() { return SDL_GetError(); }
+
+void clear_error() { SDL_ClearError(); }
 
 void leave_signals_alone() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
@@ -168,5 +173,105 @@ bool queue_audio(AudioDevice device, const void* data, uint32_t bytes) {
 uint32_t queued_audio_bytes(AudioDevice device) { return SDL_GetQueuedAudioSize(device); }
 
 void close_audio(AudioDevice device) { SDL_CloseAudioDevice(device); }
+
+// --- Video -----------------------------------------------------------------
+
+namespace {
+
+SDL_Window* sdl(Window* window) { return reinterpret_cast<SDL_Window*>(window); }
+
+}  // namespace
+
+Window* create_window(const std::string& title, int32_t width, int32_t height, bool hidden) {
+  Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (hidden) flags |= SDL_WINDOW_HIDDEN;
+  SDL_ClearError();
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  return reinterpret_cast<Window*>(window);
+}
+
+void destroy_window(Window* window) {
+  if (window) SDL_DestroyWindow(sdl(window));
+}
+
+bool vulkan_instance_extensions(Window* window, std::vector<std::string>& out) {
+  out.clear();
+  unsigned int count = 0;
+  SDL_ClearError();
+  if (!SDL_Vulkan_GetInstanceExtensions(sdl(window), &count, nullptr)) return false;
+  std::vector<const char*> names(count);
+  if (count && !SDL_Vulkan_GetInstanceExtensions(sdl(window), &count, names.data())) return false;
+  names.resize(count);
+  for (const char* name : names) out.emplace_back(name);
+  return true;
+}
+
+bool create_vulkan_surface(Window* window, VkInstance instance, VkSurfaceKHR& surface) {
+  surface = VK_NULL_HANDLE;
+  SDL_ClearError();
+  if (SDL_Vulkan_CreateSurface(sdl(window), instance, &surface)) return true;
+  surface = VK_NULL_HANDLE;
+  return false;
+}
+
+void window_size_in_pixels(Window* window, int32_t& width, int32_t& height) {
+  int w = 0, h = 0;
+  if (window) SDL_GetWindowSizeInPixels(sdl(window), &w, &h);
+  width = w;
+  height = h;
+}
+
+float display_refresh_rate(Window* window) {
+  if (!window) return 0.0f;
+  int display = SDL_GetWindowDisplayIndex(sdl(window));
+  if (display < 0) return 0.0f;
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0f;
+  return float(mode.refresh_rate);
+}
+
+bool set_fullscreen(Window* window, bool on) {
+  if (!window) return false;
+  return SDL_SetWindowFullscreen(sdl(window), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+void show_cursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+// --- Events and the keyboard ------------------------------------------------
+
+static_assert(kScancodeA == SDL_SCANCODE_A && kScancodeQ == SDL_SCANCODE_Q && kScancodeS == SDL_SCANCODE_S &&
+              kScancodeW == SDL_SCANCODE_W && kScancodeX == SDL_SCANCODE_X && kScancodeZ == SDL_SCANCODE_Z);
+static_assert(kScancodeReturn == SDL_SCANCODE_RETURN && kScancodeEscape == SDL_SCANCODE_ESCAPE &&
+              kScancodeF1 == SDL_SCANCODE_F1 && kScancodeF10 == SDL_SCANCODE_F10 &&
+              kScancodeF11 == SDL_SCANCODE_F11 && kScancodeF12 == SDL_SCANCODE_F12);
+static_assert(kScancodeRight == SDL_SCANCODE_RIGHT && kScancodeLeft == SDL_SCANCODE_LEFT &&
+              kScancodeDown == SDL_SCANCODE_DOWN && kScancodeUp == SDL_SCANCODE_UP);
+static_assert(kKeyReturn == SDLK_RETURN && kKeyEscape == SDLK_ESCAPE);
+
+bool poll_event(Event& event) {
+  SDL_Event e;
+  if (!SDL_PollEvent(&e)) return false;
+  event = Event{};
+  switch (e.type) {
+    case SDL_QUIT:
+      event.type = Event::Type::quit;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) event.type = Event::Type::window_close;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      event.type = e.type == SDL_KEYDOWN ? Event::Type::key_down : Event::Type::key_up;
+      event.scancode = uint32_t(e.key.keysym.scancode);
+      event.keycode = int32_t(e.key.keysym.sym);
+      event.repeat = e.key.repeat != 0;
+      event.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
 
 }  // namespace kavri::platform

@@ -7,6 +7,8 @@
 // in last_error(). Everything here is called from the one host thread.
 #pragma once
 
+#include <vulkan/vulkan.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +18,7 @@ namespace kavri::platform {
 
 // SDL's text for the last failure.
 std::string last_error();
+void clear_error();
 
 // --- Start-up --------------------------------------------------------------
 
@@ -28,6 +31,7 @@ void leave_signals_alone();
 // The parts of SDL the program initialises, each on first use.
 enum class Subsystem {
   audio,
+  video,
   gamepad,  // buttons by their place on the pad (south, east, west, north)
 };
 
@@ -119,5 +123,79 @@ uint32_t queued_audio_bytes(AudioDevice device);
 
 // Stops the device and drops whatever is still queued.
 void close_audio(AudioDevice device);
+
+// --- Video -----------------------------------------------------------------
+
+// A window of the program; never dereferenced outside platform_sdl.cpp.
+struct Window;
+
+// Opens a window of `width` x `height` that Vulkan can draw into, resizable
+// (and hidden when asked); null on failure. Needs the video subsystem.
+Window* create_window(const std::string& title, int32_t width, int32_t height, bool hidden);
+void destroy_window(Window* window);
+
+// The instance extensions a Vulkan surface on this window needs, in SDL's
+// order; false when SDL cannot say.
+bool vulkan_instance_extensions(Window* window, std::vector<std::string>& out);
+// A surface for the window on `instance`; false (and `surface` null) on
+// failure.
+bool create_vulkan_surface(Window* window, VkInstance instance, VkSurfaceKHR& surface);
+
+// The window's drawable size in pixels (which may differ from its size in
+// screen units on high-DPI displays).
+void window_size_in_pixels(Window* window, int32_t& width, int32_t& height);
+
+// The refresh rate of the display that holds the window in Hz; 0 when SDL
+// knows none.
+float display_refresh_rate(Window* window);
+
+// Borderless full screen on the desktop, or back to a window; true when SDL
+// made the change.
+bool set_fullscreen(Window* window, bool on);
+void show_cursor(bool shown);
+
+// --- Events and the keyboard ------------------------------------------------
+
+// Keyboard scancodes (USB HID usage numbers) of the keys the front end
+// itself reads.
+inline constexpr uint32_t kScancodeA = 4;
+inline constexpr uint32_t kScancodeQ = 20;
+inline constexpr uint32_t kScancodeS = 22;
+inline constexpr uint32_t kScancodeW = 26;
+inline constexpr uint32_t kScancodeX = 27;
+inline constexpr uint32_t kScancodeZ = 29;
+inline constexpr uint32_t kScancodeReturn = 40;
+inline constexpr uint32_t kScancodeEscape = 41;
+inline constexpr uint32_t kScancodeF1 = 58;
+inline constexpr uint32_t kScancodeF10 = 67;
+inline constexpr uint32_t kScancodeF11 = 68;
+inline constexpr uint32_t kScancodeF12 = 69;
+inline constexpr uint32_t kScancodeRight = 79;
+inline constexpr uint32_t kScancodeLeft = 80;
+inline constexpr uint32_t kScancodeDown = 81;
+inline constexpr uint32_t kScancodeUp = 82;
+
+// Key codes (what the key means in the keyboard layout) the front end tests.
+inline constexpr int32_t kKeyReturn = '\r';
+inline constexpr int32_t kKeyEscape = '\033';
+
+// One host event, reduced to what the front end reads.
+struct Event {
+  enum class Type {
+    other,         // anything the front end ignores
+    quit,          // the program was asked to end (SIGINT and SIGTERM too)
+    window_close,  // the window's close button
+    key_down,
+    key_up,
+  };
+  Type type = Type::other;
+  uint32_t scancode = 0;  // keys: the key's place
+  int32_t keycode = 0;    // keys: what it means in the layout
+  bool repeat = false;    // key down: sent by the keyboard's auto-repeat
+  bool alt = false;       // keys: either Alt key was held
+};
+
+// The next queued event; false when the queue is empty.
+bool poll_event(Event& event);
 
 }  // namespace kavri::platform

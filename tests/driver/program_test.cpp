@@ -243,9 +243,13 @@ TEST_F(ProgramTest, InputFilesMemoryCardAndWindow) {
   EXPECT_EQ(r.out.rfind("memory card card.bin: created, formatted and empty\n", 0), 0u) << r.out;
   EXPECT_EQ(fs::file_size(dir_ / "card.bin"), 131072u);
 
-  r = run_test({"--config", "g.toml", "--window"});
+  // Without a display the window cannot open: SDL's reason, status 2, and
+  // nothing of the run starts.
+  r = run_test({"--config", "g.toml", "--window"}, "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "window: the windowed front end is not part of this build yet\n");
+  EXPECT_EQ(r.err.rfind("window: SDL_Init: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.out.find("stop:"), std::string::npos) << r.out;
 }
 
 TEST_F(ProgramTest, FrameAndTimeLimits) {

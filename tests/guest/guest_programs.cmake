@@ -1,5 +1,6 @@
 # Freestanding SH-4 programs for the conformance suite and the default title.
-# kavri_guest_program(NAME FLAGS <compiler flags> SOURCES <files>) builds
+# kavri_guest_program(NAME FLAGS <compiler flags> SOURCES <files>
+#                     [DEPENDS <headers>]) builds
 # ${KAVRI_GUEST_DIR}/NAME.elf and NAME.bin (the raw image from 0x0C010000) and
 # writes NAME.toml, a game configuration that names the raw image.
 find_program(KAVRI_SH4_GCC sh4-linux-gnu-gcc)
@@ -8,7 +9,7 @@ set(KAVRI_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
 set(KAVRI_GUEST_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(kavri_guest_program name)
-  cmake_parse_arguments(G "" "" "FLAGS;SOURCES" ${ARGN})
+  cmake_parse_arguments(G "" "" "FLAGS;SOURCES;DEPENDS" ${ARGN})
   if(TARGET guest_${name})
     return()
   endif()
@@ -28,7 +29,7 @@ function(kavri_guest_program name)
             -ffp-contract=off -Wl,-Ttext=0x0C010000 -e _start -Wl,--build-id=none -Wl,-z,noexecstack -Wa,--noexecstack
             -I${KAVRI_GUEST_SOURCE_DIR} ${sources} -lgcc -o ${elf}
     COMMAND ${KAVRI_SH4_OBJCOPY} -O binary ${elf} ${bin}
-    DEPENDS ${sources} ${KAVRI_GUEST_SOURCE_DIR}/guest.h
+    DEPENDS ${sources} ${KAVRI_GUEST_SOURCE_DIR}/guest.h ${G_DEPENDS}
     COMMENT "Building SH-4 program ${name}"
     VERBATIM)
   add_custom_target(guest_${name} DEPENDS ${elf} ${bin})
