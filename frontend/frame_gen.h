@@ -90,4 +90,59 @@ float interpolate_frame(const pvr::DisplayListFrame& previous, const pvr::Displa
 float interpolate_frame(const pvr::DisplayListFrame& previous, const pvr::DisplayListFrame& current,
                         pvr::DisplayListFrame& out, float factor);
 
+// --- The in-between frame's life ---------------------------------------------
+//
+// The windowed front end keeps, for frame generation: previous_frame (a copy
+// of the last frame rendered), generated_frame (the in-between frame),
+// previous_valid (previous_frame is a screen render, not a render to a
+// texture), generated_ready (the frame-generation target holds an in-between
+// frame not yet shown), real_frame_pending (the in-between frame was shown
+// and the real one is still to come), show_generated (the present under way
+// shows the in-between frame), the counters generated and skipped, and a
+// FrameMatcher named matcher. These templates work on an owner with those
+// members.
+
+// After a successful render of `current`: the in-between frame between the
+// frame before and this one, when both went to the screen and enough of the
+// strips matched, rendered by `render_generated` (false when that failed);
+// then this frame becomes the one before. No in-between frame is made from
+// the first render, across a render to a texture, or from a frame that
+// changed too much.
+template <class Owner, class RenderGenerated>
+void generate_in_between_frame(Owner& o, const pvr::DisplayListFrame& current, bool to_screen,
+                               RenderGenerated&& render_generated) {
+  o.generated_ready = false;
+  if (to_screen && o.previous_valid) {
+    const float share = interpolate_frame(o.previous_frame, current, o.generated_frame, 0.5f, o.matcher);
+    if (share >= kMinMatchedShare && render_generated()) {
+      o.generated_ready = true;
+      ++o.generated;
+    } else {
+      ++o.skipped;
+    }
+  }
+  o.previous_frame = current;
+  o.previous_valid = to_screen;
+}
+
+// At the end of vertical blank: whether this frame's present shows the
+// in-between frame, which it does when one is ready and the bindings editor
+// is closed. Then the real frame is due half a frame later (the caller arms
+// the event that shows it).
+template <class Owner>
+bool start_in_between_frame(Owner& o, bool frame_gen, bool editor_open) {
+  o.show_generated = frame_gen && o.generated_ready && !editor_open;
+  if (o.show_generated) {
+    o.generated_ready = false;
+    o.real_frame_pending = true;
+  }
+  return o.show_generated;
+}
+
+// Guest cycles in half a frame of the video timing: the lines of a frame
+// (SPG_LOAD bits 16-25, plus one) times the line period, halved.
+inline uint64_t half_frame_cycles(uint32_t spg_load, uint64_t line_period) {
+  return ((uint64_t((spg_load >> 16) & 0x3FF) + 1) * line_period) >> 1;
+}
+
 }  // namespace kavri::frontend

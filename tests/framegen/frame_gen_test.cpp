@@ -380,6 +380,104 @@ TEST(InterpolateFrame, ASteadySceneAllocatesNothing) {
   EXPECT_EQ(out.vertices[0].x, 13.0f);
 }
 
+// What the front end keeps for frame generation, as the templates take it.
+struct Keeper {
+  DisplayListFrame previous_frame, generated_frame;
+  bool previous_valid = false, generated_ready = false, real_frame_pending = false, show_generated = false;
+  uint64_t generated = 0, skipped = 0;
+  FrameMatcher matcher;
+};
+
+// n opaque strips of which the first `alike` moved 4 pixels and the rest 200.
+DisplayListFrame moved_strips(const DisplayListFrame& base, size_t alike) {
+  DisplayListFrame f = base;
+  for (size_t j = 0; j < f.lists[kOpaque].size(); ++j) {
+    const TaStrip& s = f.lists[kOpaque][j];
+    for (uint32_t n = 0; n < s.count; ++n) f.vertices[s.first + n].x += j < alike ? 4.0f : 200.0f;
+  }
+  return f;
+}
+
+DisplayListFrame strips(size_t n) {
+  DisplayListFrame f;
+  for (size_t j = 0; j < n; ++j) add_rect(f, kOpaque, 10, 20.0f + 30.0f * j, 50, 40.0f + 30.0f * j);
+  return f;
+}
+
+TEST(InBetweenFrames, MadeBetweenTwoScreenRendersThatMostlyMatch) {
+  const DisplayListFrame five = strips(5), nine = strips(9);
+  struct Step {
+    const char* name;
+    DisplayListFrame frame;
+    bool to_screen;
+    bool render_ok;
+    bool rendered;  // render_generated was called
+    uint64_t generated, skipped;
+  } const steps[] = {
+      {"the first render", five, true, true, false, 0, 0},
+      {"every strip moved a little", moved_strips(five, 5), true, true, true, 1, 0},
+      {"a render to a texture", nine, false, true, false, 1, 0},
+      {"the first screen render after it", five, true, true, false, 1, 0},
+      {"the in-between frame fails to render", moved_strips(five, 5), true, false, true, 1, 1},
+      {"three strips of five matched: 0.6", moved_strips(five, 3), true, true, true, 2, 1},
+      {"nine strips after five", nine, true, true, false, 2, 2},
+      {"five of nine matched: below 0.6", moved_strips(nine, 5), true, true, false, 2, 3},
+      {"the same frame again", moved_strips(nine, 5), true, true, true, 3, 3},
+  };
+  Keeper k;
+  k.generated_ready = true;  // from before: cleared by every render
+  for (const Step& s : steps) {
+    bool called = false;
+    generate_in_between_frame(k, s.frame, s.to_screen, [&] {
+      called = true;
+      return s.render_ok;
+    });
+    EXPECT_EQ(called, s.rendered) << s.name;
+    EXPECT_EQ(k.generated, s.generated) << s.name;
+    EXPECT_EQ(k.skipped, s.skipped) << s.name;
+    EXPECT_EQ(k.generated_ready, s.rendered && s.render_ok) << s.name;
+    EXPECT_EQ(k.previous_valid, s.to_screen) << s.name;
+    EXPECT_TRUE(same_frame(k.previous_frame, s.frame)) << s.name;
+  }
+  // The last in-between frame is the frame itself: nothing moved.
+  const DisplayListFrame& g = k.generated_frame;
+  for (size_t j = 0; j < 9; ++j) EXPECT_EQ(g.vertices[g.lists[kOpaque][j].first].x, j < 5 ? 14.0f : 210.0f) << j;
+}
+
+TEST(InBetweenFrames, ShownAtTheEndOfVerticalBlankWhenReadyAndTheEditorIsClosed) {
+  struct Case {
+    bool frame_gen, ready, editor;
+    bool shown;
+  } const cases[] = {
+      {true, true, false, true},   {true, true, true, false},   {true, false, false, false},
+      {false, true, false, false}, {false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    Keeper k;
+    k.generated_ready = c.ready;
+    k.show_generated = true;  // from before: always decided afresh
+    EXPECT_EQ(start_in_between_frame(k, c.frame_gen, c.editor), c.shown);
+    EXPECT_EQ(k.show_generated, c.shown);
+    EXPECT_EQ(k.real_frame_pending, c.shown);
+    EXPECT_EQ(k.generated_ready, c.ready && !c.shown);
+  }
+}
+
+TEST(InBetweenFrames, TheRealFrameComesHalfAFrameLater) {
+  struct Case {
+    uint32_t spg_load;
+    uint64_t line_period;
+    uint64_t cycles;
+  } const cases[] = {
+      {262u << 16 | 857, 12711, 1671496},          // 263 lines of 12,711 cycles: 3,342,993, halved down
+      {524u << 16 | 857, 12710, 3336375},          // 525 lines
+      {0xFC000000u | 262u << 16, 12711, 1671496},  // bits above the line count ignored
+      {0, 1000, 500},                              // one line
+      {0x3FFu << 16, 3, 1536},                     // 1024 lines
+  };
+  for (const Case& c : cases) EXPECT_EQ(half_frame_cycles(c.spg_load, c.line_period), c.cycles) << c.spg_load;
+}
+
 TEST(PositionKey, EighthsOfAPixel) {
   struct Case {
     float x, y;
