@@ -427,7 +427,7 @@ void Run::step_window() {
   step.wrapped = std::move(system_->spg.on_frame);
   step.clock = &frontend::steady_clock();
   step.start = step.clock->now_ns();
-  step.frame_gen_event = -1;
+  step.frame_gen_event = live.frame_gen ? frontend::add_frame_gen_event(system_->scheduler, live) : -1;
   step.machine = system_.get();
   step.pause_offset = &pause_offset_;
   step.replaying = !input_.replay.empty();

@@ -99,7 +99,7 @@ float interpolate_frame(const pvr::DisplayListFrame& previous, const pvr::Displa
 // frame not yet shown), real_frame_pending (the in-between frame was shown
 // and the real one is still to come), show_generated (the present under way
 // shows the in-between frame), the counters generated and skipped, and a
-// FrameMatcher named matcher. These templates work on an owner with those
+// FrameMatcher named frame_matcher. These templates work on an owner with those
 // members.
 
 // After a successful render of `current`: the in-between frame between the
@@ -113,7 +113,7 @@ void generate_in_between_frame(Owner& o, const pvr::DisplayListFrame& current, b
                                RenderGenerated&& render_generated) {
   o.generated_ready = false;
   if (to_screen && o.previous_valid) {
-    const float share = interpolate_frame(o.previous_frame, current, o.generated_frame, 0.5f, o.matcher);
+    const float share = interpolate_frame(o.previous_frame, current, o.generated_frame, 0.5f, o.frame_matcher);
     if (share >= kMinMatchedShare && render_generated()) {
       o.generated_ready = true;
       ++o.generated;

@@ -34,9 +34,9 @@ void Live::frame_step() {
   if (step.wrapped) step.wrapped();
   System& machine = *step.machine;
 
-  // 2. (Frame generation, not built yet, decides here whether this present
-  // shows an in-between frame.)
-  show_generated = false;
+  // 2. Frame generation: an in-between frame ready is shown now, the real
+  // frame half a frame later.
+  show_in_between_frame();
 
   // 3-4.
   if (!present(machine.spg.field_count, machine.ctx.cycles)) throw StopRun(kWindowClosed);

@@ -63,6 +63,7 @@ Live::Live(mem::LvMemory& memory_, pvr::Core& core_) : memory(memory_), core(cor
 // Members go in the reverse of their order: the drawing objects before the
 // window part, which holds the device they were made from.
 Live::~Live() {
+  release_frame_gen_event();
   written_addresses.clear();
   saved_picture.clear();
   overlay_pixels.clear();

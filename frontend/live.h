@@ -13,14 +13,15 @@
 //   live_input.cpp   the event pump and the UI keys
 //   frame_step.cpp   the per-frame hook, the picture choice, present()
 //   live_render.cpp  the render callback: a display list into the target
+//   live_wide_frame.cpp  the view of a screen render and the wide-frame rules
+//   live_frame_gen.cpp   frame generation: the in-between frame and the
+//                    "frame-gen" event that shows the real one
 //   captures.cpp     screenshots and frame captures
 //
 // Not built yet, and left to their own files: host controllers and the
 // bindings (the frame step leaves port A as the run driver's input hook set
 // it), touch controls, the bindings editor (never open), the frame-rate
-// text (draw_fps draws nothing), frame generation (nothing is generated;
-// open() makes its target when asked) and the wide-frame rules (every screen
-// render shows the guest view open() chose).
+// text (draw_fps draws nothing).
 //
 // Everything runs on the one host thread, inside the guest's run; the only
 // way out to the run driver is StopRun("the window was closed").
@@ -38,7 +39,10 @@
 #include <vector>
 
 #include "core/mem/lv_memory.h"
+#include "core/scheduler.h"
+#include "frontend/frame_gen.h"
 #include "frontend/pacing.h"
+#include "frontend/wide_frame.h"
 #include "graphics/decode/framebuffer.h"
 #include "graphics/decode/ta_decoder.h"
 #include "graphics/devices/pvr_core.h"
@@ -177,6 +181,25 @@ class Live {
   // needs it, and the rendered frame's address noted.
   void write_back_framebuffer();
 
+  // live_wide_frame.cpp ----------------------------------------------------
+  // The guest-screen rectangle of a screen render into `params`, the
+  // 4:3-only state and, for a wide frame, the wide-frame rules applied to
+  // the decoded frame. `outside_vertex`: the render drew past x -4 or 644.
+  void adapt_screen_view(bool outside_vertex);
+
+  // live_frame_gen.cpp -----------------------------------------------------
+  // After a successful render: the in-between frame from the frame before,
+  // into gen_target.
+  void make_in_between_frame(bool to_screen);
+  // At the end of vertical blank: whether this present shows the in-between
+  // frame, with the "frame-gen" event armed half a frame on when it does.
+  void show_in_between_frame();
+  // The "frame-gen" event: the real frame after the in-between one, paced
+  // like the frame step; throws StopRun when the window was closed.
+  void present_generated_frame(uint64_t now);
+  // Disarms the "frame-gen" event and drops its callback.
+  void release_frame_gen_event();
+
   // captures.cpp -----------------------------------------------------------
   void write_screenshot();
   void capture_frame();
@@ -237,18 +260,26 @@ class Live {
   uint32_t msaa = 1;
   bool frame_gen = false;
   gpu::OffscreenTarget gen_target;
+  pvr::DisplayListFrame previous_frame;
+  pvr::DisplayListFrame generated_frame;
+  bool previous_valid = false;
+  bool generated_ready = false;
+  bool real_frame_pending = false;
   bool show_generated = false;
   uint64_t generated = 0;
   uint64_t skipped = 0;
   std::string overlay_text;
   bool overlay_touch = false;
   std::vector<uint32_t> overlay_pixels;
-  uint32_t fill_mode = 2;  // 0 bars, 1 stretch, 2 blur
+  FrameMatcher frame_matcher;  // frame generation's buffers, kept between frames
+  uint32_t fill_mode = 2;      // 0 bars, 1 stretch, 2 blur
+  uint32_t narrow_run = 0;     // screen renders in a row without a vertex past the 4:3 edges
   bool only_4x3 = false;
   float middle_left = 0.0f;
   float middle_right = 1.0f;
-  // The guest view open() chose: the part of the guest screen a screen
-  // render shows.
+  WideFrameRules wide_rules;
+  // The guest view open() chose, which params hold until the first screen
+  // render works out its own (adapt_screen_view).
   float view_x = 0.0f, view_y = 0.0f, view_width = 640.0f, view_height = 480.0f;
   double render_ms = 0, offscreen_ms = 0, present_ms = 0, acquire_ms = 0, submit_ms = 0;
   bool start_fullscreen = false;
@@ -290,6 +321,10 @@ class Live {
 };
 
 std::unique_ptr<Live> make_live(mem::LvMemory& memory, pvr::Core& core);
+
+// Adds the "frame-gen" event (idle) that shows the real frame after an
+// in-between one; its index goes into the frame step.
+int32_t add_frame_gen_event(sched::Scheduler& scheduler, Live& live);
 
 // The render callback of a windowed run: `previous` first (when set), then
 // Live::render.

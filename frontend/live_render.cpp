@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/live.h"
+#include "frontend/wide_frame.h"
 #include "graphics/decode/polys_text.h"
 #include "graphics/vulkan/framebuffer_writeback.h"
 
@@ -21,11 +22,6 @@ constexpr uint32_t kTextControl = reg_index(0x005F80E4);
 constexpr uint32_t kPalRamCtrl = reg_index(0x005F8108);
 constexpr uint32_t kPtAlphaRef = reg_index(0x005F811C);
 constexpr uint32_t kPaletteRam = reg_index(0x005F9000);
-
-// A vertex this far outside the guest's 640 pixels is drawn past the 4:3
-// edges.
-constexpr float kOutsideLeft = -4.0f;
-constexpr float kOutsideRight = 644.0f;
 
 // Read once per process.
 const RamDump& ram_dump() {
@@ -125,10 +121,7 @@ void Live::render(std::span<const uint32_t> words) {
   // joins the frame.
   decoder.reset();
   decoder.feed(words.data(), words.size());
-  bool outside = false;
-  for (const pvr::TaVertex& v : decoder.vertices)
-    if (v.x < kOutsideLeft || v.x > kOutsideRight) outside = true;
-  (void)outside;  // (read by the wide-frame rules, not built yet)
+  const bool outside = count_outside_vertices(decoder) != 0;
   if (pvr::decode_background(decoder, registers, memory.vram.data(), mem::kVramSize)) ++with_background;
 
   // 8.
@@ -147,8 +140,8 @@ void Live::render(std::span<const uint32_t> words) {
   if (renderer->textures.set_palette(registers + kPaletteRam, registers[kPalRamCtrl] & 3)) ++palette_changes;
 
   // 10. A render into a texture keeps the screen's picture aside first; a
-  // screen render shows the guest view open() chose. (The wide-frame rules,
-  // not built yet, would adapt the view and the frame here.)
+  // screen render gets its view of the guest screen, and a wide frame the
+  // wide-frame rules.
   const bool to_texture = (registers[kFbWSof1] >> 24) & 1;
   if (to_texture) {
     if (!saved_picture_valid) {
@@ -161,14 +154,11 @@ void Live::render(std::span<const uint32_t> words) {
     params.y = 0.0f;
     params.width = 640.0f;
     params.height = 480.0f;
+    params.split_x = -1.0f;
+    params.split_x_wide = -1.0f;
   } else {
-    params.x = view_x;
-    params.y = view_y;
-    params.width = view_width;
-    params.height = view_height;
+    adapt_screen_view(outside);
   }
-  params.split_x = -1.0f;
-  params.split_x_wide = -1.0f;
 
   // 11.
   bool ok;
@@ -187,8 +177,8 @@ void Live::render(std::span<const uint32_t> words) {
   write_back_framebuffer();
   ++renders;
 
-  // 13. (Frame generation, not built yet, renders its in-between frame
-  // here.)
+  // 13.
+  if (frame_gen) make_in_between_frame(!to_texture);
 }
 
 void Live::write_back_framebuffer() {

@@ -385,7 +385,7 @@ struct Keeper {
   DisplayListFrame previous_frame, generated_frame;
   bool previous_valid = false, generated_ready = false, real_frame_pending = false, show_generated = false;
   uint64_t generated = 0, skipped = 0;
-  FrameMatcher matcher;
+  FrameMatcher frame_matcher;
 };
 
 // n opaque strips of which the first `alike` moved 4 pixels and the rest 200.
