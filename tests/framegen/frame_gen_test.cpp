@@ -9,24 +9,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
-// Allocations made while `g_counting` is set, for the test of a steady scene.
-namespace {
-bool g_counting = false;
-size_t g_allocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tests/framegen/allocation_count.h"
 
 namespace kavri::frontend {
 namespace {
@@ -370,12 +356,11 @@ TEST(InterpolateFrame, ASteadySceneAllocatesNothing) {
   FrameMatcher matcher;
   // The first frame sizes the buffers; the next ones of that size reuse them.
   ASSERT_EQ(interpolate_frame(p, c, out, 0.5f, matcher), 1.0f);
-  g_allocations = 0;
-  g_counting = true;
   float shares = 0;
-  for (int i = 0; i < 3; ++i) shares += interpolate_frame(p, c, out, 0.5f, matcher);
-  g_counting = false;
-  EXPECT_EQ(g_allocations, 0u);
+  EXPECT_EQ(test::allocations_during([&] {
+              for (int i = 0; i < 3; ++i) shares += interpolate_frame(p, c, out, 0.5f, matcher);
+            }),
+            0u);
   EXPECT_EQ(shares, 3.0f);
   EXPECT_EQ(out.vertices[0].x, 13.0f);
 }
@@ -442,6 +427,20 @@ TEST(InBetweenFrames, MadeBetweenTwoScreenRendersThatMostlyMatch) {
   // The last in-between frame is the frame itself: nothing moved.
   const DisplayListFrame& g = k.generated_frame;
   for (size_t j = 0; j < 9; ++j) EXPECT_EQ(g.vertices[g.lists[kOpaque][j].first].x, j < 5 ? 14.0f : 210.0f) << j;
+}
+
+TEST(InBetweenFrames, ASteadySceneAllocatesNothing) {
+  DisplayListFrame a = busy_frame(), b = busy_frame();
+  for (TaVertex& v : b.vertices) v.x += 6;
+  Keeper k;
+  auto render = [] { return true; };
+  generate_in_between_frame(k, a, true, render);
+  generate_in_between_frame(k, b, true, render);
+  EXPECT_EQ(test::allocations_during([&] {
+              for (int i = 0; i < 4; ++i) generate_in_between_frame(k, i % 2 ? b : a, true, render);
+            }),
+            0u);
+  EXPECT_EQ(k.generated, 5u);
 }
 
 TEST(InBetweenFrames, ShownAtTheEndOfVerticalBlankWhenReadyAndTheEditorIsClosed) {

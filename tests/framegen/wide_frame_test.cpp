@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/framegen/allocation_count.h"
+
 namespace kavri::frontend {
 namespace {
 
@@ -210,6 +212,26 @@ TEST(WideFrameRules, UnsplitScreensMoveHudElementsOnlyWithHudEdges) {
   EXPECT_EQ(moves(f, before, 0, 7), all(0));
   EXPECT_EQ(moves(f, before, 4, 0), all(kMargin));
   EXPECT_EQ(moves(f, before, 4, 1), all(-kMargin));
+}
+
+TEST(WideFrameRules, ASteadySceneAllocatesNothing) {
+  // Small far strips deferred on both sides, every frame the same.
+  DisplayListFrame f;
+  add_rect(f, 0, 0, 200, 100, 300, 1.0f);
+  add_rect(f, 0, 20, 220, 40, 240, 5.0f);
+  add_rect(f, 0, 560, 20, 620, 60, 1.0f);
+  add_rect(f, 0, 570, 30, 590, 50, 5.0f);
+  WideFrameRules rules;
+  DisplayListFrame g = f;
+  rules.apply(g, kMargin, true);
+  EXPECT_EQ(test::allocations_during([&] {
+              for (int i = 0; i < 3; ++i) {
+                g = f;
+                rules.apply(g, kMargin, true);
+              }
+            }),
+            0u);
+  EXPECT_FLOAT_EQ(g.vertices[4].x, 20.0f - kMargin);
 }
 
 TEST(WideFrameRules, AFullScreenClipIsNoPanel) {
