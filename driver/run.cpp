@@ -420,6 +420,11 @@ void Run::step_window() {
     live.renderer->textures.set_recolours(std::move(table));
     std::printf("button icons: Xbox colours (%zu textures)\n", config_.xbox_buttons.size());
   }
+  live.bindings_file = o_.bindings_chosen ? o_.bindings : frontend::bindings_path();
+  live.load_bindings();
+  vibration_.rumble = [&live](uint32_t port, float strength, uint32_t duration_ms) {
+    live.rumble(port, strength, duration_ms);
+  };
   pvr_->on_render = frontend::render_callback(live, std::move(pvr_->on_render));
 
   pause_offset_ = 0;
@@ -433,6 +438,7 @@ void Run::step_window() {
   step.replaying = !input_.replay.empty();
   step.scripted_presses = !input_.presses.empty();
   step.port_a = port_a_;
+  step.ports = {maple_.get(), &vibration_};
   step.unthrottled = &o_.unthrottled;
   system_->spg.on_frame = [&live] { live.frame_step(); };
 }
@@ -802,6 +808,7 @@ int Run::write_outputs() {
     });
   if (live_) {
     output("window", [&] { write_window_statistics(); });
+    vibration_.rumble = nullptr;
     live_.reset();
   }
   if (!o_.dump_vram.empty()) {

@@ -54,8 +54,10 @@ void Live::frame_step() {
     *step.pause_offset += c.now_ns() - t0;
   }
 
-  // 6-8. (Host controllers on ports A-D come with host input, not built
-  // yet: port A keeps the state the wrapped hook gave it.)
+  // 6-8. Port A from the host (unless replayed, or a scripted press holds a
+  // button now), players plugged in and out, ports B-D from their pads.
+  drive_ports(input, step.ports, step.port_a, step.replaying, step.scripted_presses,
+              player_count(forced_player_count(), input.gamepads.size()), mirror_input(), stdout);
 
   // 9. Pacing.
   if (!*step.unthrottled) pace_on(*step.clock, step.start, *step.pause_offset, machine.ctx.cycles);

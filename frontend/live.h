@@ -18,10 +18,12 @@
 //                    "frame-gen" event that shows the real one
 //   captures.cpp     screenshots and frame captures
 //
-// Not built yet, and left to their own files: host controllers and the
-// bindings (the frame step leaves port A as the run driver's input hook set
-// it), touch controls, the bindings editor (never open), the frame-rate
-// text (draw_fps draws nothing).
+// Host input and the bindings (input.h, bindings.h) are HostInput's, held
+// in `input`; live_input.cpp pumps the events into it and samples it, and
+// the frame step fills the ports from it (player_ports.h).
+//
+// Not built yet, and left to their own files: touch controls, the bindings
+// editor (never open), the frame-rate text (draw_fps draws nothing).
 //
 // Everything runs on the one host thread, inside the guest's run; the only
 // way out to the run driver is StopRun("the window was closed").
@@ -40,8 +42,11 @@
 
 #include "core/mem/lv_memory.h"
 #include "core/scheduler.h"
+#include "frontend/bindings.h"
 #include "frontend/frame_gen.h"
+#include "frontend/input.h"
 #include "frontend/pacing.h"
+#include "frontend/player_ports.h"
 #include "frontend/wide_frame.h"
 #include "graphics/decode/framebuffer.h"
 #include "graphics/decode/ta_decoder.h"
@@ -91,6 +96,7 @@ struct FrameStep {
   bool replaying = false;           // a controller recording is played back
   bool scripted_presses = false;    // --press gave presses
   maple::Controller* port_a = nullptr;
+  PlayerPorts ports;  // ports B-D, plugged in as players come
   const bool* unthrottled = nullptr;
   HostClock* clock = nullptr;  // steady_clock() unless a test gives its own
 };
@@ -153,6 +159,28 @@ class Live {
   bool ui_key_pressed(uint32_t index) const { return index < kUiKeys && ui_pressed[index]; }
   void set_fullscreen(bool on);
   float display_refresh_rate() const;
+  // The sampled controls of a port (false and 0 for a port above 3).
+  bool button_state(uint32_t control, uint32_t port) const { return input.button_state(control, port); }
+  float axis_value(uint32_t control, uint32_t port) const { return input.axis_value(control, port); }
+  // (Re)opens every gamepad in player order.
+  void open_gamepads() { input.open_gamepads(); }
+  // The port's gamepad vibrates (the vibration packs' rumble sink).
+  void rumble(uint32_t port, float strength, uint32_t duration_ms) { input.rumble(port, strength, duration_ms); }
+  // Capture of one input for the bindings editor.
+  void start_capture() { input.start_capture(); }
+  void stop_capture() { input.stop_capture(); }
+  bool take_captured_input(Binding& captured, bool& cancelled) {
+    return input.take_captured_input(captured, cancelled);
+  }
+
+  // The bindings: the set in use, and its file.
+  void apply_bindings(const Bindings& set) { input.apply_bindings(set); }
+  // At start-up, once the window is open: the set in bindings_file, or the
+  // built-in one, applied.
+  void load_bindings();
+  // When the bindings editor closes: the set in use written to
+  // bindings_file when the editor changed it.
+  void save_bindings();
 
   // frame_step.cpp ---------------------------------------------------------
   // The per-frame hook, with `step`; throws StopRun when the window was
@@ -246,6 +274,12 @@ class Live {
   bool fullscreen = false;
   bool video_started = false;    // SDL's video subsystem is initialised
   bool gamepads_started = false;  // SDL's gamepad subsystem is initialised
+  // The keyboard and gamepads, the bindings in use and the sampled controls
+  // of ports A-D.
+  HostInput input;
+  std::string bindings_file;     // where the bindings are loaded from and saved to; may be empty
+  bool bindings_changed = false;  // the editor changed the set
+  bool rearm_escape = false;      // escape quits again once it is released
 
   // Drawing ----------------------------------------------------------------
   // Made with Live and released before the window part, whose device its

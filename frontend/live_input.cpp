@@ -1,10 +1,14 @@
 // The host's events as the window needs them: quitting (the window's close
-// button, SIGINT and SIGTERM, escape while it quits), alt+return for full
-// screen, and the UI keys sampled from the keyboard.
+// button, SIGINT and SIGTERM, escape while it quits, the back key held),
+// alt+return for full screen, gamepads arriving and leaving, input capture
+// for the bindings editor; then the UI keys and the controls of ports A-D
+// sampled from the keyboard and the gamepads (input.h). The bindings file
+// is loaded and saved here too.
 //
-// Not built yet: gamepads (their UI buttons, hot-plug), the back key, the
-// controls of ports A-D sampled through the bindings, input capture for the
-// bindings editor and fingers for the touch controls.
+// Not built yet: fingers for the touch controls.
+#include <cstdio>
+
+#include "frontend/bindings_file.h"
 #include "frontend/live.h"
 #include "frontend/platform_sdl.h"
 
@@ -26,21 +30,52 @@ bool Live::poll() {
         running = false;
         break;
       case platform::Event::Type::key_down:
+        // The back key is noted, and a capture takes the key, first.
+        if (input.key_down(event.scancode, event.keycode == platform::kKeyEscape, event.repeat, clock->now_ns()))
+          break;
         if (event.keycode == platform::kKeyEscape && escape_quits) running = false;
         if (event.keycode == platform::kKeyReturn && event.alt && !event.repeat) set_fullscreen(!fullscreen);
+        break;
+      case platform::Event::Type::key_up:
+        input.key_up(event.scancode);
+        break;
+      case platform::Event::Type::gamepad_axis:
+        input.gamepad_axis_moved(event.control, event.position);
+        break;
+      case platform::Event::Type::gamepad_button_down:
+        input.gamepad_button_down(event.control);
+        break;
+      case platform::Event::Type::gamepad_added:
+      case platform::Event::Type::gamepad_removed:
+        input.gamepads_changed();
         break;
       default:
         break;
     }
   }
+  const int64_t now = clock->now_ns();
   const std::span<const uint8_t> keys = platform::keyboard_state();
+  const std::vector<PadReading> pads = input.read_gamepads();
   for (uint32_t i = 0; i < kUiKeys; ++i) {
     const uint32_t scancode = kUiKeyScancodes[i];
-    const bool down = scancode < keys.size() && keys[scancode] != 0;
+    const bool down =
+        (scancode < keys.size() && keys[scancode] != 0) || HostInput::any_pad_button(pads, kUiKeyPadButtons[i]);
     ui_pressed[i] = down && !ui_down[i];
     ui_down[i] = down;
   }
+  if (input.back_held_too_long(now)) running = false;
+  input.sample(now, keys, pads);
   return running;
+}
+
+void Live::load_bindings() { apply_bindings(load_bindings_file(bindings_file, stdout, stderr)); }
+
+void Live::save_bindings() {
+  stop_capture();
+  rearm_escape = true;
+  if (!bindings_changed) return;
+  bindings_changed = false;
+  save_bindings_file(bindings_file, input.bindings, stdout, stderr);
 }
 
 void Live::set_fullscreen(bool on) {

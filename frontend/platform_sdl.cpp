@@ -268,6 +268,23 @@ bool poll_event(Event& event) {
       event.repeat = e.key.repeat != 0;
       event.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
       break;
+    case SDL_CONTROLLERAXISMOTION:
+      event.type = Event::Type::gamepad_axis;
+      event.control = e.caxis.axis;
+      event.position = e.caxis.value;
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      event.type = Event::Type::gamepad_button_down;
+      event.control = e.cbutton.button;
+      break;
+    // An arrival names a device index and a removal an instance id; every
+    // pad is opened again either way, so neither is passed on.
+    case SDL_CONTROLLERDEVICEADDED:
+      event.type = Event::Type::gamepad_added;
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      event.type = Event::Type::gamepad_removed;
+      break;
     default:
       break;
   }

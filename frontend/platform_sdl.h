@@ -187,12 +187,18 @@ struct Event {
     window_close,  // the window's close button
     key_down,
     key_up,
+    gamepad_axis,         // a gamepad's axis moved
+    gamepad_button_down,  // a gamepad's button went down
+    gamepad_added,        // a gamepad arrived
+    gamepad_removed,      // a gamepad left
   };
   Type type = Type::other;
   uint32_t scancode = 0;  // keys: the key's place
   int32_t keycode = 0;    // keys: what it means in the layout
   bool repeat = false;    // key down: sent by the keyboard's auto-repeat
   bool alt = false;       // keys: either Alt key was held
+  int32_t control = 0;    // gamepad axis or button: its number (kGamepadAxes, kGamepadButtons)
+  int32_t position = 0;   // gamepad axis: -32768 to 32767
 };
 
 // The next queued event; false when the queue is empty.

@@ -162,8 +162,9 @@ bool Live::open_window(const std::string& title, int32_t width, int32_t height, 
     }
   }
 
-  // 8. Gamepads and the built-in bindings come with host input (not built
-  // yet).
+  // 8. Input works before any bindings file is read.
+  if (gamepads_started) open_gamepads();
+  apply_bindings(default_bindings());
 
   // 9.
   return create_swapchain();
@@ -521,7 +522,7 @@ void Live::close_window() {
   if (surface && vulkan.instance) vkDestroySurfaceKHR(vulkan.instance, surface, nullptr);
   surface = VK_NULL_HANDLE;
   vulkan.destroy();
-  // (Gamepads, once host input opens them, are closed here.)
+  input.close_gamepads();
   if (window) platform::destroy_window(window);
   window = nullptr;
   if (gamepads_started) platform::quit_subsystem(platform::Subsystem::gamepad);
