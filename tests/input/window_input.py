@@ -273,7 +273,28 @@ def group_bindings(program, config, folder):
     check("bindings: %s\n" % other in out and path not in out + err, "bindings --bindings: %r" % out[:600])
 
 
-GROUPS = {"keys": group_keys, "bindings": group_bindings}
+def group_back(program, config, folder):
+    """The back key of remote controls and some keyboards (AC Back, XF86Back
+    in X) is start while it is held, and held for more than 1.5 s it ends the
+    run as a closed window."""
+    r = Run(program, config, folder, ["--record-input", "rec.txt"])
+    if not check(r.window is not None, "back: no window"):
+        r.process.kill()
+        return
+    r.press("XF86Back", hold=0.6)
+    r.key("keydown", "XF86Back")
+    held = time.monotonic()
+    status, out, err = r.finish(timeout=30)
+    r.key("keyup", "XF86Back")
+    check(status == 0, "back: status %s, stderr %r" % (status, err[-2000:]))
+    check(re.search(r"^stop: the window was closed$", out, re.M), "back: the run did not end as a closed window")
+    check(time.monotonic() - held >= 1.5, "back: the run ended %.2f s into the hold" % (time.monotonic() - held))
+    rows = recording(os.path.join(folder, "rec.txt"))
+    buttons = [row[1] for row in rows]
+    check(buttons[:4] == [0xFFFF, 0xFFF7, 0xFFFF, 0xFFF7], "back: the recording is %r" % rows)
+
+
+GROUPS = {"keys": group_keys, "bindings": group_bindings, "back": group_back}
 
 
 def main():
