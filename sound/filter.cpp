@@ -19,11 +19,10 @@ void Voice::set_filter() {
   uint32_t q = control & 0x1F;
   bool open = q == 4;
   for (uint32_t offset = 0x2C; offset <= 0x3C && open; offset += 4) open = (reg(offset) & 0x1FFF) >= 0x1FF8;
-  if ((control & 0x20) != 0 || open) {
-    filter_on = false;
-    return;
-  }
-  filter_on = true;
+  filter_on = (control & 0x20) == 0 && !open;
+  choose_stepper();  // the channel's sample is compiled with the filter or without it
+  coefficient_cutoff = kNoCutoff;
+  if (!filter_on) return;
   filter_q = kResonance[q];
   uint32_t attack = reg(0x40);
   uint32_t release = reg(0x44);

@@ -34,6 +34,7 @@ void Voice::set_attenuation() {
     att_right = base;
   }
   att_send = kSendSteps[(reg(0x20) >> 4) & 0xF] + tl;
+  amplitude_eg = kNoAttenuation;
 }
 
 }  // namespace kavri::aica

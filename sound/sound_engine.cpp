@@ -68,7 +68,7 @@ void SoundEngine::mix_sample(int16_t& left, int16_t& right) {
   for (uint32_t c = 0; c < kChannelCount; ++c) {
     if (!v[c].active) continue;  // an idle channel gives 0, 0, 0
     int32_t l, r, s;
-    v[c].step(l, r, s);
+    v[c].stepper(v[c], l, r, s);  // Voice::step of a sounding channel
     sum_left += l;
     sum_right += r;
     mixs[v[c].send_slot] += s;

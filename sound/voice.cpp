@@ -3,6 +3,7 @@
 #include "sound/voice.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sound/envelope.h"
 #include "sound/filter.h"
@@ -23,7 +24,9 @@ inline uint32_t follower(const Voice& v, uint32_t p) {
 
 inline int32_t pcm16_at(const Voice& v, uint32_t p) {
   uint32_t address = (v.start + 2 * p) & (kSoundRamMask & ~1u);
-  return int16_t(uint16_t(v.ram[address] | v.ram[address + 1] << 8));
+  int16_t sample;
+  std::memcpy(&sample, v.ram + address, sizeof sample);  // little-endian, as the host
+  return sample;
 }
 
 inline int32_t pcm8_at(const Voice& v, uint32_t p) {
@@ -110,42 +113,73 @@ void read_samples(Voice& v) {
 // sample at a time, through the loop or to the end; then reads the samples
 // at the new position. ADPCM decodes every code it passes.
 template <SampleFormat F, bool Loop, bool Link>
-void step_position(Voice& v) {
+inline void step_position(Voice& v) {
   uint32_t total = v.fraction + ((v.pitch_step * uint32_t(v.pitch_factor)) >> 10);
   v.fraction = total & 0x3FF;
   uint32_t whole = total >> 10;
   if (whole == 0) return;
+  const uint32_t lsa = v.loop_start, lea = v.loop_end;
+  uint32_t position = v.position;
   for (uint32_t i = 1; i <= whole; ++i) {
-    ++v.position;
-    if (Link && v.env_state == kAttack && v.position >= v.loop_start) v.env_state = kDecay1;
+    ++position;
+    if (Link && v.env_state == kAttack && position >= lsa) v.env_state = kDecay1;
     // The long stream tests its end in blocks of four samples.
-    uint32_t q = F == SampleFormat::adpcm_stream ? v.position & ~3u : v.position;
-    if (q >= v.loop_end) {
-      if (v.loop_start <= v.loop_end) {
+    uint32_t q = F == SampleFormat::adpcm_stream ? position & ~3u : position;
+    if (q >= lea) {
+      if (lsa <= lea) {
         if (Loop) {
           v.loop_flag = 1;
-          v.position = v.loop_start;
+          position = lsa;
         } else {
           v.stop();
+          position = 0;
         }
-      } else if (q >= v.loop_start) {
+      } else if (q >= lsa) {
         // A loop start past the loop end: play on through LEA, stop at LSA.
         v.stop();
+        position = 0;
       }
     }
     if constexpr (F == SampleFormat::adpcm || F == SampleFormat::adpcm_stream) {
-      if (i < whole) adpcm_advance<F>(v, v.position);
+      if (i < whole) {
+        v.position = position;
+        adpcm_advance<F>(v, position);
+      }
     }
   }
+  v.position = position;
   read_samples<F>(v);
 }
 
+// One output sample of a sounding channel, in the order Voice::step gives.
+// Each combination of format, loop mode, LPSLNK and filter is compiled on its
+// own, so that the per-sample work tests none of the channel's settings but
+// the level bypass and LPSLNK bits (read at every sample).
+template <SampleFormat F, bool Loop, bool Link, bool Filter>
+void sample(Voice& v, int32_t& left, int32_t& right, int32_t& send) {
+  // Linear interpolation at 20-bit scale, each product's four low bits dropped.
+  int32_t f = int32_t(v.fraction);
+  int32_t s = (((1024 - f) * v.current) >> 6 & ~15) + ((f * v.next) >> 6 & ~15);
+  if constexpr (Filter) s = filter_sample(v, s);
+
+  level_outputs(v, s, left, right, send);
+
+  advance_envelope(v);
+  if (v.active) {
+    if constexpr (Filter) advance_filter_envelope(v);
+    step_position<F, Loop, Link>(v);
+    advance_lfo(v);
+  }
+}
+
+// By mode: one-shot, loop, one-shot with LPSLNK, loop with LPSLNK; then
+// without and with the filter.
 template <SampleFormat F>
-constexpr Voice::StepFn kSteppers[4] = {
-    &step_position<F, false, false>,  // one-shot
-    &step_position<F, true, false>,   // loop
-    &step_position<F, false, true>,   // one-shot with LPSLNK
-    &step_position<F, true, true>,    // loop with LPSLNK
+constexpr Voice::StepFn kSteppers[2][4] = {
+    {&sample<F, false, false, false>, &sample<F, true, false, false>, &sample<F, false, true, false>,
+     &sample<F, true, true, false>},
+    {&sample<F, false, false, true>, &sample<F, true, false, true>, &sample<F, false, true, true>,
+     &sample<F, true, true, true>},
 };
 
 }  // namespace
@@ -170,25 +204,26 @@ void Voice::choose_stepper() {
   else
     format = SampleFormat((control >> 7) & 3);
   uint32_t mode = ((control >> 9) & 1) | (loop_link() ? 2u : 0u);
+  uint32_t filtered = filter_on ? 1 : 0;
   switch (format) {
     case SampleFormat::pcm16:
-      stepper = kSteppers<SampleFormat::pcm16>[mode];
+      stepper = kSteppers<SampleFormat::pcm16>[filtered][mode];
       reader = &read_samples<SampleFormat::pcm16>;
       break;
     case SampleFormat::pcm8:
-      stepper = kSteppers<SampleFormat::pcm8>[mode];
+      stepper = kSteppers<SampleFormat::pcm8>[filtered][mode];
       reader = &read_samples<SampleFormat::pcm8>;
       break;
     case SampleFormat::adpcm:
-      stepper = kSteppers<SampleFormat::adpcm>[mode];
+      stepper = kSteppers<SampleFormat::adpcm>[filtered][mode];
       reader = &read_samples<SampleFormat::adpcm>;
       break;
     case SampleFormat::adpcm_stream:
-      stepper = kSteppers<SampleFormat::adpcm_stream>[mode];
+      stepper = kSteppers<SampleFormat::adpcm_stream>[filtered][mode];
       reader = &read_samples<SampleFormat::adpcm_stream>;
       break;
     case SampleFormat::noise:
-      stepper = kSteppers<SampleFormat::noise>[mode];
+      stepper = kSteppers<SampleFormat::noise>[filtered][mode];
       reader = &read_samples<SampleFormat::noise>;
       break;
   }
@@ -310,25 +345,7 @@ bool Voice::step(int32_t& left, int32_t& right, int32_t& send) {
     left = right = send = 0;
     return false;
   }
-  // Linear interpolation at 20-bit scale, each product's four low bits dropped.
-  int32_t f = int32_t(fraction);
-  int32_t s = (((1024 - f) * current) >> 6 & ~15) + ((f * next) >> 6 & ~15);
-  if (filter_on) s = filter_sample(*this, s);
-
-  uint32_t eg = 0;
-  if (!level_bypass()) eg = std::min<uint32_t>(255, (env_level >> 18) + alfo_value);
-  uint32_t room = 255 - eg;
-  const int32_t* v = kLevels.level;
-  left = int32_t((int64_t(v[std::min(att_left, room) + eg]) * s) >> 19);
-  right = int32_t((int64_t(v[std::min(att_right, room) + eg]) * s) >> 19);
-  send = int32_t((int64_t(v[std::min(att_send, room) + eg]) * s) >> 15);
-
-  advance_envelope(*this);
-  if (active) {
-    if (filter_on) advance_filter_envelope(*this);
-    stepper(*this);
-    advance_lfo(*this);
-  }
+  stepper(*this, left, right, send);
   return true;
 }
 

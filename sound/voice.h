@@ -36,7 +36,8 @@ inline constexpr uint32_t kChannelStride = 128;  // bytes of registers per chann
 inline constexpr uint32_t kSoundRamMask = 0x1FFFFF;
 
 struct Voice {
-  using StepFn = void (*)(Voice&);
+  using StepFn = void (*)(Voice&, int32_t& left, int32_t& right, int32_t& send);
+  using ReadFn = void (*)(Voice&);
 
   SoundEngine* engine = nullptr;  // the owner (not owned)
   uint8_t* regs = nullptr;        // this channel's 128 bytes of the register image
@@ -101,8 +102,29 @@ struct Voice {
 
   uint8_t active = 0;  // sounding
 
-  StepFn stepper = nullptr;  // moves the position by one output sample
-  StepFn reader = nullptr;   // fills current and next for the position (key on)
+  // One output sample of the sounding channel, compiled for its format, loop
+  // mode, LPSLNK and whether its filter is on: the sample and everything
+  // Voice::step does after it, the position stepper among them.
+  StepFn stepper = nullptr;
+  ReadFn reader = nullptr;  // fills current and next for the position (key on)
+
+  // The filter's coefficients for the cutoff value they were worked out for
+  // (kNoCutoff: none yet): they change only with the value and Q, and the
+  // value moves at most once every few samples.
+  static constexpr uint32_t kNoCutoff = ~0u;
+  uint32_t coefficient_cutoff = kNoCutoff;
+  int64_t coefficient_y1 = 0;     // 2^31 - A - F
+  int64_t coefficient_y2 = 0;     // 2^30 - A
+  int64_t coefficient_input = 0;  // F
+
+  // The three amplitudes of the level stage, V[min(attenuation, 255 - eg) +
+  // eg], for the envelope-and-LFO attenuation eg they were looked up for
+  // (kNoAttenuation: none yet); eg moves far more slowly than the samples.
+  static constexpr uint32_t kNoAttenuation = ~0u;
+  uint32_t amplitude_eg = kNoAttenuation;
+  int32_t amplitude_left = 0;
+  int32_t amplitude_right = 0;
+  int32_t amplitude_send = 0;
 
   // The 16-bit register at `offset` (even, 0x00-0x7E) of this channel.
   uint32_t reg(uint32_t offset) const { return uint32_t(regs[offset]) | uint32_t(regs[offset + 1]) << 8; }
@@ -137,7 +159,7 @@ struct Voice {
 
   // Derivations from the registers (envelope.cpp, levels.cpp, filter.cpp,
   // lfo.cpp, voice.cpp).
-  void choose_stepper();
+  void choose_stepper();  // also when the filter goes on or off
   void derive_start();
   void derive_pitch();
   uint32_t key_rate(uint32_t rate) const;
