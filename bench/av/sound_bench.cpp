@@ -63,24 +63,31 @@ struct Chip {
 
 enum class Voices { pcm16_filtered, adpcm_filtered, pcm8_plain };
 
-// The sample data: one loop of 8192 samples (or codes) a channel, from
-// 0x10000 on, 16 KB apart.
-uint32_t sample_address(uint32_t c) { return 0x10000 + c * 0x4000; }
+// The sample data: a sample of its own for every channel, 4096 to 8191
+// samples long (or codes), packed one after another from 0x10000 with room
+// for 16 bits a sample; each loops from 0x100 to its end.
+uint32_t sample_length(uint32_t c) { return 0x1000 + (c * 0x2F3) % 0x1000; }
+uint32_t sample_address(uint32_t c) {
+  uint32_t a = 0x10000;
+  for (uint32_t k = 0; k < c; ++k) a += 2 * sample_length(k);
+  return a;
+}
 
 void fill_samples(Chip& chip, Voices kind) {
   Random r(12345);
   for (uint32_t c = 0; c < 64; ++c) {
     uint8_t* p = chip.ram.data() + sample_address(c);
+    const uint32_t n = sample_length(c);
     if (kind == Voices::pcm16_filtered) {
       // A saw with some noise on it, a different period for every channel.
-      for (uint32_t i = 0; i < 8192; ++i) {
+      for (uint32_t i = 0; i < n; ++i) {
         const int32_t v = int32_t((i * (c + 3) * 97) & 0xFFFF) - 32768 + int32_t(r.next() & 0x3FF) - 512;
         const int16_t s = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
         p[2 * i] = uint8_t(s);
         p[2 * i + 1] = uint8_t(uint16_t(s) >> 8);
       }
     } else {
-      for (uint32_t i = 0; i < 0x4000; ++i) p[i] = uint8_t(r.next());
+      for (uint32_t i = 0; i < 2 * n; ++i) p[i] = uint8_t(r.next());
     }
   }
 }
@@ -93,7 +100,7 @@ void key_voices(Chip& chip, Voices kind) {
     const uint32_t sa = sample_address(c);
     chip.channel(c, 0x04, sa & 0xFFFF);
     chip.channel(c, 0x08, 0x100);                       // LSA
-    chip.channel(c, 0x0C, 0x1F00);                      // LEA
+    chip.channel(c, 0x0C, sample_length(c));            // LEA
     chip.channel(c, 0x10, 0u << 11 | 10u << 6 | 20u);   // D2R 0, D1R 10, AR 20
     chip.channel(c, 0x14, 15u << 10 | 8u << 5 | 10u);   // KRS 15, DL 8, RR 10
     const uint32_t octave = (c % 3 + 15) & 15;          // -1, 0, +1
