@@ -20,8 +20,8 @@ extern const uint32_t kAttackDivisors[64];
 extern const uint32_t kDecayRates[64];
 
 // One sample of the amplitude envelope. Ends the channel when its release
-// reaches the silent level.
-inline void advance_envelope(Voice& v) {
+// reaches the silent level. `link`: LPSLNK is set.
+inline void advance_envelope(Voice& v, bool link) {
   switch (v.env_state) {
     case kAttack:
       if (v.attack_divisor != 0) {
@@ -30,7 +30,7 @@ inline void advance_envelope(Voice& v) {
         if ((int32_t(v.env_level) >> 16) <= 0) {
           v.env_level = 0;
           // With LPSLNK the attack ends where the sample reaches its loop start.
-          if (!v.loop_link()) v.env_state = kDecay1;
+          if (!link) v.env_state = kDecay1;
         }
       }
       break;
@@ -58,12 +58,12 @@ inline void advance_envelope(Voice& v) {
   }
 }
 
-// One sample of the filter envelope: states 0-3 move toward FLV1-FLV4 (read
-// from the registers at every step) at FAR, FD1R, FD2R and FRR. A level that
+// One sample of the filter envelope: states 0-3 move toward FLV1-FLV4 (as
+// the registers hold them now) at FAR, FD1R, FD2R and FRR. A level that
 // starts the step on its target moves state 0 on to 1 and 1 on to 2.
 inline void advance_filter_envelope(Voice& v) {
   uint32_t state = v.feg_state;
-  uint32_t target = (v.reg(0x30 + 4 * state) & 0x1FFF) << 16;
+  uint32_t target = v.feg_targets[state];
   uint32_t rate = v.feg_rates[state];
   if (v.feg_level < target) {
     v.feg_level += std::min(rate, target - v.feg_level);

@@ -19,6 +19,7 @@ void Voice::set_filter() {
   uint32_t q = control & 0x1F;
   bool open = q == 4;
   for (uint32_t offset = 0x2C; offset <= 0x3C && open; offset += 4) open = (reg(offset) & 0x1FFF) >= 0x1FF8;
+  for (uint32_t s = 0; s < 4; ++s) feg_targets[s] = (reg(0x30 + 4 * s) & 0x1FFF) << 16;
   filter_on = (control & 0x20) == 0 && !open;
   choose_stepper();  // the channel's sample is compiled with the filter or without it
   coefficient_cutoff = kNoCutoff;

@@ -22,7 +22,8 @@ const uint32_t kSendSteps[16] = {255, 112, 104, 96, 88, 80, 72, 64, 56, 48, 40, 
 // up to 15 pan steps (15 silences it): the left with bit 4 clear, the right
 // with it set.
 void Voice::set_attenuation() {
-  uint32_t tl = level_bypass() ? 0 : reg(0x28) >> 8;
+  bypass_levels = level_bypass();
+  uint32_t tl = bypass_levels ? 0 : reg(0x28) >> 8;
   uint32_t direct = reg(0x24);
   uint32_t base = kSendSteps[(direct >> 8) & 0xF] + tl;
   uint32_t panned = kSendSteps[15 - (direct & 0xF)] + base;

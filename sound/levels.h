@@ -29,7 +29,7 @@ extern const uint32_t kSendSteps[16];
 // its own attenuation and eg together, limited to 255 steps.
 inline void level_outputs(Voice& v, int32_t s, int32_t& left, int32_t& right, int32_t& send) {
   uint32_t eg = 0;
-  if (!v.level_bypass()) eg = std::min<uint32_t>(255, (v.env_level >> 18) + v.alfo_value);
+  if (!v.bypass_levels) eg = std::min<uint32_t>(255, (v.env_level >> 18) + v.alfo_value);
   if (eg != v.amplitude_eg) {
     const uint32_t room = 255 - eg;
     v.amplitude_eg = eg;

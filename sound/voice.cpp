@@ -94,7 +94,7 @@ inline void noise_draw(Voice& v) {
 
 // Fills current and next for the position.
 template <SampleFormat F>
-void read_samples(Voice& v) {
+[[gnu::always_inline]] inline void read_samples(Voice& v) {
   uint32_t p = v.position;
   if constexpr (F == SampleFormat::pcm16) {
     v.current = pcm16_at(v, p);
@@ -113,7 +113,7 @@ void read_samples(Voice& v) {
 // sample at a time, through the loop or to the end; then reads the samples
 // at the new position. ADPCM decodes every code it passes.
 template <SampleFormat F, bool Loop, bool Link>
-inline void step_position(Voice& v) {
+[[gnu::always_inline]] inline void step_position(Voice& v) {
   uint32_t total = v.fraction + ((v.pitch_step * uint32_t(v.pitch_factor)) >> 10);
   v.fraction = total & 0x3FF;
   uint32_t whole = total >> 10;
@@ -154,7 +154,7 @@ inline void step_position(Voice& v) {
 // One output sample of a sounding channel, in the order Voice::step gives.
 // Each combination of format, loop mode, LPSLNK and filter is compiled on its
 // own, so that the per-sample work tests none of the channel's settings but
-// the level bypass and LPSLNK bits (read at every sample).
+// the level bypass bit.
 template <SampleFormat F, bool Loop, bool Link, bool Filter>
 void sample(Voice& v, int32_t& left, int32_t& right, int32_t& send) {
   // Linear interpolation at 20-bit scale, each product's four low bits dropped.
@@ -164,7 +164,7 @@ void sample(Voice& v, int32_t& left, int32_t& right, int32_t& send) {
 
   level_outputs(v, s, left, right, send);
 
-  advance_envelope(v);
+  advance_envelope(v, Link);
   if (v.active) {
     if constexpr (Filter) advance_filter_envelope(v);
     step_position<F, Loop, Link>(v);

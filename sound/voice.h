@@ -126,6 +126,16 @@ struct Voice {
   int32_t amplitude_right = 0;
   int32_t amplitude_send = 0;
 
+  // What the per-sample work would otherwise read from the image at every
+  // sample, taken at every decode of a write that changes it (the image
+  // changes only by writes the channel decodes), so that a sample touches
+  // only the channel's own record and its sample data: the level bypass bit
+  // (with the attenuations), FLV1-FLV4 << 16, the filter envelope's targets
+  // (with the filter settings), and LPSLNK (with the stepper, as the
+  // stepper's kind).
+  bool bypass_levels = false;
+  uint32_t feg_targets[4] = {};
+
   // The 16-bit register at `offset` (even, 0x00-0x7E) of this channel.
   uint32_t reg(uint32_t offset) const { return uint32_t(regs[offset]) | uint32_t(regs[offset + 1]) << 8; }
 
@@ -171,7 +181,7 @@ struct Voice {
   void update_lfo_outputs();
 
   // Whether the level bypass bit (register 0x28 bit 6) and LPSLNK (register
-  // 0x14 bit 14) are set; both are read at every sample.
+  // 0x14 bit 14) are set in the image.
   bool level_bypass() const { return (regs[0x28] & 0x40) != 0; }
   bool loop_link() const { return (regs[0x15] & 0x40) != 0; }
   void clear_kyonb() { regs[0x01] &= uint8_t(~0x40); }
