@@ -87,11 +87,24 @@ void EffectsDsp::decode_program() {
   const uint8_t* area = registers_ + kProgramBase;
   const uint8_t* end = registers_ + kProgramEnd;
   dsp_idle = std::all_of(area, end, [](uint8_t b) { return b == 0; });
+  steps_ = 0;
   for (uint32_t s = 0; s < 128; ++s) {
     const uint8_t* words = area + 16 * s;
     uint16_t w0 = load16(words), w1 = load16(words + 4), w2 = load16(words + 8),
              w3 = load16(words + 12);
-    Step& st = program_[s];
+    // Only these bits of the four words hold fields.
+    if ((w0 & 0xFFFE) == 0 && (w1 & 0xFFFE) == 0 && w2 == 0 && (w3 & 0x7F80) == 0) {
+      if (steps_ == 0 || !program_[steps_ - 1].zero_run) {
+        Step& run = program_[steps_++];
+        run = Step{};
+        run.number = uint8_t(s);
+        run.zero_run = true;
+      }
+      continue;
+    }
+    Step& st = program_[steps_++];
+    st = Step{};
+    st.number = uint8_t(s);
     st.tra = uint8_t((w0 >> 9) & 0x7F);
     st.twt = (w0 >> 8) & 1;
     st.twa = uint8_t((w0 >> 1) & 0x7F);
@@ -130,21 +143,29 @@ void EffectsDsp::run_dsp() {
   int32_t memval[4] = {0, 0, 0, 0};
   const uint32_t ct = mdec_ct;
   const uint8_t* regs = registers_;
+  uint8_t* const ram = sound_ram_;
+  const uint32_t ring = ring_mask, base = ring_base;
 
-  for (uint32_t s = 0; s < 128; ++s) {
-    const Step& st = program_[s];
+  // INPUTS by IRA: MEMS (kept here for the run, IWT writing into it), MIXS
+  // << 4, EXTS << 8, then zeros.
+  int32_t inputs_of[64];
+  std::copy(std::begin(mems), std::end(mems), inputs_of);
+  for (uint32_t n = 0; n < 16; ++n) inputs_of[0x20 + n] = int32_t(uint32_t(mixs[n]) << 4);
+  for (uint32_t n = 0; n < 2; ++n)
+    inputs_of[0x30 + n] = int32_t(uint32_t(int16_t(load16(regs + kExtsBase + 4 * n))) << 8);
+  std::fill(inputs_of + 0x32, inputs_of + 64, 0);
 
-    int32_t inputs;
-    if (st.ira < 0x20)
-      inputs = mems[st.ira];
-    else if (st.ira < 0x30)
-      inputs = int32_t(uint32_t(mixs[st.ira - 0x20]) << 4);
-    else if (st.ira < 0x32)
-      inputs = int32_t(uint32_t(int16_t(load16(regs + kExtsBase + 4 * (st.ira - 0x30)))) << 8);
-    else
-      inputs = 0;
+  for (uint32_t k = 0; k < steps_; ++k) {
+    const Step& st = program_[k];
+    if (st.zero_run) {
+      const int32_t t0 = temp[ct & 127];
+      acc = int32_t(uint32_t((int64_t(t0) * frc_reg) >> 12) + uint32_t(t0));
+      continue;
+    }
+    const uint32_t s = st.number;
 
-    if (st.iwt) mems[st.iwa] = memval[s & 3];
+    const int32_t inputs = inputs_of[st.ira];
+    if (st.iwt) inputs_of[st.iwa] = memval[s & 3];
 
     int32_t t_read = temp[(st.tra + ct) & 127];
     int32_t b = 0;
@@ -173,8 +194,8 @@ void EffectsDsp::run_dsp() {
       uint32_t address = load16(regs + kMadrsBase + 4 * st.masa);
       if (st.adreb) address += uint32_t(adrs_reg) & 0xFFF;
       if (st.nxadr) address += 1;
-      address = st.table ? (address & 0xFFFF) : ((address + ct) & ring_mask);
-      uint8_t* word = sound_ram_ + ((ring_base + 2 * address) & 0x1FFFFE);
+      address = st.table ? (address & 0xFFFF) : ((address + ct) & ring);
+      uint8_t* word = ram + ((base + 2 * address) & 0x1FFFFE);
       if (st.mrd) memval[(s + 2) & 3] = unpack_memory_word(load16(word));
       if (st.mwt) store16(word, pack_memory_word(shifted));
     }
@@ -188,6 +209,7 @@ void EffectsDsp::run_dsp() {
     }
   }
 
+  std::copy(inputs_of, inputs_of + 32, mems);
   mdec_ct = mdec_ct - 1 == 0 ? ring_mask + 1 : mdec_ct - 1;
 }
 

@@ -70,8 +70,13 @@ class EffectsDsp {
   bool dsp_dirty = true;
 
  private:
-  // One step of the program as its four words give it.
+  // One step of the program as its four words give it, or a run of steps
+  // whose fields are all zero: each of those only sets ACC = T(0) +
+  // ((FRC_REG x T(0)) >> 12), the same value for all of them, so a run is
+  // done once.
   struct Step {
+    uint8_t number;  // s, 0-127 (the first of a run)
+    bool zero_run;
     uint8_t tra, twa, ira, iwa, ewa, masa;
     uint8_t ysel, shift;
     bool twt, xsel, iwt, table, mwt, mrd, ewt, adrl, frcl, yrl, negb, zero, bsel, adreb, nxadr;
@@ -82,6 +87,7 @@ class EffectsDsp {
   uint8_t* registers_ = nullptr;
   uint8_t* sound_ram_ = nullptr;
   Step program_[128] = {};
+  uint32_t steps_ = 0;  // entries of program_ in use
 };
 
 }  // namespace kavri::aica
