@@ -50,38 +50,82 @@ inline void adpcm_expand(uint32_t code, int32_t& x, int32_t& k) {
   k = std::clamp((k * kAdpcmScale[m]) >> 8, 127, 24576);
 }
 
-// The code at position p into current and the step. The looping format keeps
-// the predictor and step it had when it first reached LSA, and starts from
-// them again every time it comes back there.
+// A channel's ADPCM decoder taken out of its record: the predictor (current),
+// the step, and the pair saved at LSA.
+struct AdpcmDecoder {
+  int32_t x, k, loop_x, loop_k;
+  uint8_t saved;
+
+  explicit AdpcmDecoder(const Voice& v)
+      : x(v.current), k(v.adpcm_step), loop_x(v.loop_adpcm_value), loop_k(v.loop_adpcm_step),
+        saved(v.loop_adpcm_saved) {}
+  void store(Voice& v) const {
+    v.current = x;
+    v.adpcm_step = k;
+    v.loop_adpcm_value = loop_x;
+    v.loop_adpcm_step = loop_k;
+    v.loop_adpcm_saved = saved;
+  }
+  // a when `take`, else b, field by field, without a branch.
+  static AdpcmDecoder pick(bool take, const AdpcmDecoder& a, const AdpcmDecoder& b) {
+    AdpcmDecoder d = b;
+    d.x = take ? a.x : b.x;
+    d.k = take ? a.k : b.k;
+    d.loop_x = take ? a.loop_x : b.loop_x;
+    d.loop_k = take ? a.loop_k : b.loop_k;
+    d.saved = take ? a.saved : b.saved;
+    return d;
+  }
+};
+
+// The code at position p into the predictor and the step. The looping format
+// keeps the predictor and step it had when it first reached LSA, and starts
+// from them again every time it comes back there.
 template <SampleFormat F>
-inline void adpcm_advance(Voice& v, uint32_t p) {
+inline void adpcm_advance(const Voice& v, AdpcmDecoder& d, uint32_t p) {
   if (F == SampleFormat::adpcm && p == v.loop_start) {
-    if (!v.loop_adpcm_saved) {
-      v.loop_adpcm_value = v.current;
-      v.loop_adpcm_step = v.adpcm_step;
-      v.loop_adpcm_saved = 1;
+    if (!d.saved) {
+      d.loop_x = d.x;
+      d.loop_k = d.k;
+      d.saved = 1;
     } else {
-      v.current = v.loop_adpcm_value;
-      v.adpcm_step = v.loop_adpcm_step;
+      d.x = d.loop_x;
+      d.k = d.loop_k;
     }
   }
-  adpcm_expand(nibble_at(v, p), v.current, v.adpcm_step);
+  adpcm_expand(nibble_at(v, p), d.x, d.k);
+}
+
+// The sample after the one at p, decoded from the decoder's state without
+// changing it: next.
+template <SampleFormat F>
+inline int32_t adpcm_preview(const Voice& v, const AdpcmDecoder& d, uint32_t p) {
+  uint32_t n = follower(v, p);
+  int32_t x = d.x;
+  int32_t k = d.k;
+  if (F == SampleFormat::adpcm && n == v.loop_start && d.saved) {
+    x = d.loop_x;
+    k = d.loop_k;
+  }
+  adpcm_expand(nibble_at(v, n), x, k);
+  return x;
+}
+
+template <SampleFormat F>
+inline void adpcm_advance(Voice& v, uint32_t p) {
+  AdpcmDecoder d(v);
+  adpcm_advance<F>(v, d, p);
+  d.store(v);
 }
 
 // The code at p, then a look at the one after it for next, which leaves the
 // decoder where it is.
 template <SampleFormat F>
 inline void adpcm_decode(Voice& v, uint32_t p) {
-  adpcm_advance<F>(v, p);
-  uint32_t n = follower(v, p);
-  int32_t x = v.current;
-  int32_t k = v.adpcm_step;
-  if (F == SampleFormat::adpcm && n == v.loop_start && v.loop_adpcm_saved) {
-    x = v.loop_adpcm_value;
-    k = v.loop_adpcm_step;
-  }
-  adpcm_expand(nibble_at(v, n), x, k);
-  v.next = x;
+  AdpcmDecoder d(v);
+  adpcm_advance<F>(v, d, p);
+  v.next = adpcm_preview<F>(v, d, p);
+  d.store(v);
 }
 
 inline void noise_draw(Voice& v) {
@@ -117,9 +161,63 @@ template <SampleFormat F, bool Loop, bool Link>
   uint32_t total = v.fraction + ((v.pitch_step * uint32_t(v.pitch_factor)) >> 10);
   v.fraction = total & 0x3FF;
   uint32_t whole = total >> 10;
-  if (whole == 0) return;
   const uint32_t lsa = v.loop_start, lea = v.loop_end;
   uint32_t position = v.position;
+  if constexpr (F == SampleFormat::pcm16 || F == SampleFormat::pcm8 || F == SampleFormat::noise) {
+    // Short of the loop end no step ends or wraps, so all of them come to
+    // moving the position at once; and the samples there are read whether
+    // or not it moved, then kept only if it did: a read changes nothing,
+    // and how many samples a channel moves by varies from one output sample
+    // to the next in patterns no branch predictor follows.
+    const uint32_t reached = position + whole;
+    if (reached < lea) {
+      const bool moved = whole != 0;
+      if (Link && moved && v.env_state == kAttack && reached >= lsa) v.env_state = kDecay1;
+      v.position = reached;
+      int32_t current, next;
+      uint32_t noise = v.noise_state;
+      if constexpr (F == SampleFormat::pcm16) {
+        current = pcm16_at(v, reached);
+        next = pcm16_at(v, follower(v, reached));
+      } else if constexpr (F == SampleFormat::pcm8) {
+        current = pcm8_at(v, reached);
+        next = pcm8_at(v, follower(v, reached));
+      } else {
+        const uint32_t s1 = noise * 1103515245u + 12345u;
+        const uint32_t s2 = s1 * 1103515245u + 12345u;
+        current = int32_t(s1) >> 16;
+        next = int32_t(s2) >> 16;
+        noise = s2;
+      }
+      v.current = moved ? current : v.current;
+      v.next = moved ? next : v.next;
+      if constexpr (F == SampleFormat::noise) v.noise_state = moved ? noise : v.noise_state;
+      return;
+    }
+  } else {
+    // The same for ADPCM, whose every step decodes a code: the first of two
+    // or more steps and the last step are decoded whatever the count, and
+    // kept or not by it (the long stream's end test, on the position
+    // rounded down to a multiple of 4, cannot pass short of LEA either).
+    const uint32_t reached = position + whole;
+    if (reached < lea) {
+      const bool moved = whole != 0;
+      if (Link && moved && v.env_state == kAttack && reached >= lsa) v.env_state = kDecay1;
+      const AdpcmDecoder before(v);
+      AdpcmDecoder first = before;
+      adpcm_advance<F>(v, first, position + 1);
+      AdpcmDecoder d = AdpcmDecoder::pick(whole >= 2, first, before);
+      for (uint32_t p = position + 2; p < reached; ++p) adpcm_advance<F>(v, d, p);
+      AdpcmDecoder last = d;
+      adpcm_advance<F>(v, last, reached);
+      const int32_t next = adpcm_preview<F>(v, last, reached);
+      AdpcmDecoder::pick(moved, last, before).store(v);
+      v.next = moved ? next : v.next;
+      v.position = reached;
+      return;
+    }
+  }
+  if (whole == 0) return;
   for (uint32_t i = 1; i <= whole; ++i) {
     ++position;
     if (Link && v.env_state == kAttack && position >= lsa) v.env_state = kDecay1;
