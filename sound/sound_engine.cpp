@@ -62,19 +62,12 @@ void SoundEngine::read_monitor(uint32_t offset, bool byte_access) {
 
 void SoundEngine::mix_sample(int16_t& left, int16_t& right) {
   begin_sample(*this);
-  int32_t sum_left = 0;
-  int32_t sum_right = 0;
+  VoiceSums sums{0, 0, mixs};
   Voice* v = voices.get();
-  for (uint32_t c = 0; c < kChannelCount; ++c) {
-    if (!v[c].active) continue;  // an idle channel gives 0, 0, 0
-    int32_t l, r, s;
-    v[c].stepper(v[c], l, r, s);  // Voice::step of a sounding channel
-    sum_left += l;
-    sum_right += r;
-    mixs[v[c].send_slot] += s;
-  }
+  for (uint32_t c = 0; c < kChannelCount; ++c)
+    if (v[c].active) v[c].stepper(v[c], sums);  // Voice::step of a sounding channel; an idle one gives 0, 0, 0
 
-  finish_sample(*this, sum_left, sum_right, left, right);
+  finish_sample(*this, sums.left, sums.right, left, right);
 }
 
 uint32_t SoundEngine::active_voices() const {

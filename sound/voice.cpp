@@ -254,13 +254,17 @@ template <SampleFormat F, bool Loop, bool Link>
 // own, so that the per-sample work tests none of the channel's settings but
 // the level bypass bit.
 template <SampleFormat F, bool Loop, bool Link, bool Filter>
-void sample(Voice& v, int32_t& left, int32_t& right, int32_t& send) {
+void sample(Voice& v, VoiceSums& sums) {
   // Linear interpolation at 20-bit scale, each product's four low bits dropped.
   int32_t f = int32_t(v.fraction);
   int32_t s = (((1024 - f) * v.current) >> 6 & ~15) + ((f * v.next) >> 6 & ~15);
   if constexpr (Filter) s = filter_sample(v, s);
 
+  int32_t left, right, send;
   level_outputs(v, s, left, right, send);
+  sums.left += left;
+  sums.right += right;
+  sums.sends[v.send_slot] += send;
 
   advance_envelope(v, Link);
   if (v.active) {
@@ -443,7 +447,12 @@ bool Voice::step(int32_t& left, int32_t& right, int32_t& send) {
     left = right = send = 0;
     return false;
   }
-  stepper(*this, left, right, send);
+  int32_t sends[16] = {};
+  VoiceSums sums{0, 0, sends};
+  stepper(*this, sums);
+  left = sums.left;
+  right = sums.right;
+  send = sends[send_slot];
   return true;
 }
 

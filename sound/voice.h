@@ -35,8 +35,18 @@ inline constexpr uint32_t kChannelCount = 64;
 inline constexpr uint32_t kChannelStride = 128;  // bytes of registers per channel
 inline constexpr uint32_t kSoundRamMask = 0x1FFFFF;
 
+// What the channels of one output sample add up to: the direct outputs and
+// the 16 MIXS accumulators of the effect sends.
+struct VoiceSums {
+  int32_t left;
+  int32_t right;
+  int32_t* sends;
+};
+
 struct Voice {
-  using StepFn = void (*)(Voice&, int32_t& left, int32_t& right, int32_t& send);
+  // One output sample of a sounding channel added into the sums: the direct
+  // outputs at 16-bit scale, the send at 20-bit scale into sends[ISEL].
+  using StepFn = void (*)(Voice&, VoiceSums& sums);
   using ReadFn = void (*)(Voice&);
 
   SoundEngine* engine = nullptr;  // the owner (not owned)
