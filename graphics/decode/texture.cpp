@@ -30,8 +30,10 @@ struct Rgb565 {
   }
 };
 struct Argb4444 {
+  // Each 4-bit channel c becomes c x 0x11, (c << 4) | c.
   static uint32_t convert(uint32_t t) {
-    return ((t >> 8) & 15) * 0x11 | ((t >> 4) & 15) * 0x11 << 8 | (t & 15) * 0x11 << 16 | ((t >> 12) & 15) * 0x11 << 24;
+    const uint32_t spread = ((t >> 8) & 15) | ((t >> 4) & 15) << 8 | (t & 15) << 16 | ((t >> 12) & 15) << 24;
+    return spread | spread << 4;
   }
 };
 struct Bump {
@@ -88,11 +90,43 @@ void twiddled_blocks(uint32_t w, uint32_t h, Block&& block) {
     }
 }
 
+// Calls block(x, y, k) for every 4 x 4 block of a twiddled w x h grid (both
+// at least 4), with x and y multiples of 4 and k the index of its first
+// element: the block's 16 elements are k to k + 15, (x + dx, y + dy) at
+// k + kMorton4[dy][dx]. The walk goes tile by tile as twiddled_blocks does.
+constexpr uint8_t kMorton4[4][4] = {{0, 2, 8, 10}, {1, 3, 9, 11}, {4, 6, 12, 14}, {5, 7, 13, 15}};
+
+template <typename Block>
+void twiddled_blocks4(uint32_t w, uint32_t h, Block&& block) {
+  const Twiddle t(w, h);
+  uint32_t tile = w < h ? w : h;
+  if (tile > 32) tile = 32;
+  for (uint32_t ty = 0; ty < h; ty += tile)
+    for (uint32_t tx = 0; tx < w; tx += tile) {
+      const uint32_t base = t.y_bits[ty] | t.x_bits[tx];
+      for (uint32_t y = 0; y < tile; y += 4)
+        for (uint32_t x = 0; x < tile; x += 4) block(tx + x, ty + y, base | t.y_bits[y] | t.x_bits[x]);
+    }
+}
+
 // Formats of 16 bits a texel.
 template <typename Format>
 void decode16(const TextureParams& p, const uint8_t* src, uint32_t row, uint32_t columns, uint32_t* out) {
   const uint32_t w = p.width, h = p.height;
   if (p.twiddled) {
+    if (w >= 4 && h >= 4 && columns == w) {
+      // Sixteen texels in a row of the source, converted together (a loop
+      // the compiler makes vector code of), then put in their places.
+      twiddled_blocks4(w, h, [&](uint32_t x, uint32_t y, uint32_t k) {
+        const uint8_t* q = src + 2 * k;
+        uint32_t texels[16];
+        for (uint32_t i = 0; i < 16; ++i) texels[i] = Format::convert(load16(q + 2 * i));
+        uint32_t* o = out + y * w + x;
+        for (uint32_t dy = 0; dy < 4; ++dy, o += w)
+          for (uint32_t dx = 0; dx < 4; ++dx) o[dx] = texels[kMorton4[dy][dx]];
+      });
+      return;
+    }
     if (w < 2 || h < 2 || columns < w) {
       for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < columns; ++x)
@@ -179,9 +213,13 @@ struct YuvTables {
     for (int s = 0; s < 766; ++s) green[s] = int16_t(((384 - s) * 11) / 32);
     for (int c = -384; c < 640; ++c) clamp[c + 384] = uint8_t(c < 0 ? 0 : c > 255 ? 255 : c);
   }
-  uint32_t texel(int y, int u, int v) const {
-    return clamp[y + red[v] + 384] | uint32_t(clamp[y + green[2 * v + u] + 384]) << 8 |
-           uint32_t(clamp[y + blue[u] + 384]) << 16 | 0xFF000000u;
+  // The two texels of a pair (U, Y0, V, Y1), which share their three terms.
+  void pair(const uint8_t* q, uint32_t* o, bool both) const {
+    const uint8_t* r = clamp + 384 + red[q[2]];
+    const uint8_t* g = clamp + 384 + green[2 * q[2] + q[0]];
+    const uint8_t* b = clamp + 384 + blue[q[0]];
+    o[0] = r[q[1]] | uint32_t(g[q[1]]) << 8 | uint32_t(b[q[1]]) << 16 | 0xFF000000u;
+    if (both) o[1] = r[q[3]] | uint32_t(g[q[3]]) << 8 | uint32_t(b[q[3]]) << 16 | 0xFF000000u;
   }
 };
 
@@ -194,11 +232,7 @@ void decode_yuv(const TextureParams& p, const uint8_t* src, uint32_t row, uint32
   const uint32_t w = p.width, h = p.height;
   const YuvTables& t = yuv_tables();
   // The four bytes of a pair are U, Y0, V, Y1.
-  auto pair = [&](uint32_t x, uint32_t y, const uint8_t* q) {
-    uint32_t* o = out + y * w + x;
-    o[0] = t.texel(q[1], q[0], q[2]);
-    if (x + 1 < w) o[1] = t.texel(q[3], q[0], q[2]);
-  };
+  auto pair = [&](uint32_t x, uint32_t y, const uint8_t* q) { t.pair(q, out + y * w + x, x + 1 < w); };
   if (p.twiddled) {
     // Pairs form a (w / 2) x h grid.
     const uint32_t pw = w / 2;
