@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the benchmark workloads translated, on the interpreter and under
-qemu-sh4, and the test title headless, and prints one table.
+qemu-sh4, the test title headless, and the sound and picture hot paths
+(bench/av_bench.py), and prints one table.
 
 Called by scripts/bench once everything is built. Every run is a whole
 process timed by the wall clock. The engines of one workload take turns
@@ -15,6 +16,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+import av_bench
 
 # name, build directory (its kavri-recomp), configuration, runs under
 # qemu-sh4; for the rows that qemu-sh4 cannot run (entered at bench_run_alt,
@@ -202,6 +205,7 @@ def main():
     p.add_argument("--qemu", default="qemu-sh4")
     p.add_argument("--nm", default="sh4-linux-gnu-nm")
     p.add_argument("--only", default="", help="comma-separated workload names")
+    av_bench.add_arguments(p)
     args = p.parse_args()
     if args.runs < 1:
         p.error("--runs must be at least 1")
@@ -217,7 +221,8 @@ def main():
                 raise BenchError(f"{name} is checked against the result of {same_as}; run {same_as} too")
             rows.append(bench_workload(args, name, build, config_name, with_qemu, mode_word, same_as, reference))
         title = bench_title(args)
-    except BenchError as e:
+        av = av_bench.measure(args)
+    except (BenchError, av_bench.AvError) as e:
         print(f"bench: {e}", file=sys.stderr)
         return 1
 
@@ -249,7 +254,10 @@ def main():
     print()
     print_title(args, title)
     print()
+    av_bench.print_section(av, "kavri-avbench was not built")
+    print()
     print_targets(rows, title, args)
+    av_bench.print_targets(av)
     return 0
 
 
@@ -290,9 +298,6 @@ def print_targets(rows, title, args):
         print(f"  test title headless >= {TARGET_TITLE_REAL_TIME}x real time over {TARGET_TITLE_FRAMES} frames: "
               f"{speed:.1f}x over {title['frames']} frames (whole process) "
               f"{verdict(enough and speed >= TARGET_TITLE_REAL_TIME)}")
-    # Benchmarks of further hot paths (the voice mixer, the effects DSP,
-    # texture decoding, the renderer) print their own sections and targets
-    # above this one as they are added.
 
 
 if __name__ == "__main__":
