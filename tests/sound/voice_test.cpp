@@ -1,6 +1,7 @@
 // The channels as the chip drives them: the key pass, loop points, the ADPCM
 // loop state, the monitor values, the envelope's ends, the LFO's step, the
-// filter's sign and history, and the three level outputs.
+// filter's sign and history, the three level outputs, and writes made while
+// a channel sounds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -345,6 +346,69 @@ TEST(Levels, DirectOutputsAndTheSend) {
     EXPECT_EQ(r, c.right);
     EXPECT_EQ(s, c.send);
     EXPECT_EQ(b.voices[0].send_slot, 3u);
+  }
+}
+
+// A write made while the channel sounds takes effect at the next sample:
+// the level stage's attenuations and bypass bit, the filter envelope's
+// targets and LPSLNK's hold on the attack all follow the register at once.
+TEST(Settings, WritesWhileSoundingTakeEffectAtTheNextSample) {
+  {
+    SCOPED_TRACE("levels and the bypass bit");
+    VoiceBench b;
+    b.put_pcm16(0, std::vector<int16_t>(16, 16384));
+    b.program(0, 0, 0, 0, 16, true);  // full level once the first attack step is done
+    b.key_on(0);
+    b.run(0, 2);
+    // 16384 at 20-bit scale is 262144; each 16 attenuation steps halve it.
+    struct Write {
+      uint32_t offset, value;
+      int32_t left;
+    };
+    const Write writes[] = {
+        {0x24, 13u << 8, 8192},              // DISDL 13: 16 steps
+        {0x28, 16u << 8 | 0x20, 4096},       // TL 16 on top
+        {0x28, 255u << 8 | 0x60, 8192},      // the bypass drops TL (and the envelope)
+        {0x28, 255u << 8 | 0x20, 0},         // without it TL 255 silences the channel
+        {0x24, 15u << 8 | 0x1F, 0},          // DISDL 15, the left panned away
+        {0x24, 15u << 8, 0},                 // centred again, still TL 255
+        {0x28, 0x20, 16384},
+    };
+    for (const Write& w : writes) {
+      SCOPED_TRACE(::testing::Message() << "register 0x" << std::hex << w.offset << " = 0x" << w.value);
+      b.write(0, w.offset, w.value);
+      EXPECT_EQ(b.run(0, 2), (std::vector<int32_t>{w.left, w.left}));
+    }
+  }
+  {
+    SCOPED_TRACE("a filter envelope target moved past the level");
+    VoiceBench b;
+    b.put_pcm16(0, std::vector<int16_t>(16, 8192));
+    b.program(0, 0, 0, 0, 16, true);
+    b.write(0, 0x2C, 0x0800);  // FLV0, where the cutoff starts
+    b.write(0, 0x30, 0x1000);  // FLV1, its first target
+    b.write(0, 0x40, 20u << 8);  // FAR 20 (KRS 15: rate 40, 8951 a sample)
+    b.write(0, 0x28, 0);         // filter on
+    b.key_on(0);
+    b.run(0, 100);
+    const uint32_t level = 0x0800u << 16;
+    EXPECT_EQ(b.voices[0].feg_level, level + 100 * 8951u) << "on its way up";
+    b.write(0, 0x30, 0x0400);  // FLV1 below the level: it falls
+    b.run(0, 1);
+    EXPECT_EQ(b.voices[0].feg_level, level + 99 * 8951u);
+  }
+  {
+    SCOPED_TRACE("LPSLNK holds the attack until the loop start; cleared, the attack ends");
+    VoiceBench b;
+    b.put_pcm16(0, std::vector<int16_t>(0x200, 16384));
+    b.program(0, 0, 0, 0x100, 0x200, true);
+    b.write(0, 0x14, 1u << 14 | 15u << 10);  // LPSLNK, KRS 15
+    b.key_on(0);
+    b.run(0, 10);
+    EXPECT_EQ(b.voices[0].env_state, kAttack);
+    b.write(0, 0x14, 15u << 10);
+    b.run(0, 1);
+    EXPECT_EQ(b.voices[0].env_state, kDecay1);
   }
 }
 
