@@ -98,8 +98,6 @@ const uint32_t* Live::cpu_picture() {
   return decoded_pixels.size() == wanted && wanted > 0 ? decoded_pixels.data() : nullptr;
 }
 
-void Live::draw_fps(uint32_t*, uint32_t, uint32_t) {}
-
 void Live::draw_frame_overlay(uint32_t* pixels, uint32_t width, uint32_t height) {
   if (fps_shown) draw_fps(pixels, width, height);
   // (The bindings editor, not built yet, draws itself here when open.)

@@ -196,7 +196,8 @@ class Live {
   // The edit callback of CPU frames: the frame-rate text and the bindings
   // editor over the picture.
   void draw_frame_overlay(uint32_t* pixels, uint32_t width, uint32_t height);
-  // The frame-rate text into an overlay image (not built yet: draws nothing).
+  // The frame-rate text (live_screens.cpp), its size and place following
+  // the image's width.
   void draw_fps(uint32_t* pixels, uint32_t width, uint32_t height);
   // Whether the bindings editor holds the guest (not built yet: never).
   bool editor_open() const { return false; }
