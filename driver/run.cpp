@@ -396,6 +396,7 @@ void Run::step_window() {
   live.fps_shown = o_.fps;
   live.screenshot_presented = o_.screenshot_presented;
   live.present_mode = uint32_t(o_.present_mode);
+  live.touch.mode = o_.touch;
   live.aspect = o_.aspect;
   live.frame_gen = o_.frame_gen;
   live.hud_edges = o_.hud_edges;

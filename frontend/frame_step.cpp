@@ -100,7 +100,7 @@ const uint32_t* Live::cpu_picture() {
 
 void Live::draw_frame_overlay(uint32_t* pixels, uint32_t width, uint32_t height) {
   if (fps_shown) draw_fps(pixels, width, height);
-  // (The bindings editor, not built yet, draws itself here when open.)
+  if (editor.is_open) editor.draw(pixels, width, int32_t(width), int32_t(height), input.device_names);
 }
 
 bool Live::present(uint64_t frame, uint64_t cycles) {
@@ -131,7 +131,8 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
     }
   }
 
-  // 4. (The bindings editor's keys, not built yet.)
+  // 4.
+  update_bindings_screen();
 
   // 5.
   choose_picture();
@@ -173,9 +174,8 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
     presenter.upload_frame(cb, cpu_picture(), display_view.width, display_view.height, {});
   }
   if (overlay_image) {
-    // (The touch controls, not built yet, would be shown here too.)
-    const bool touch = false;
-    if (!touch && !fps_shown) {
+    const bool touch_on = touch_shown();
+    if (!touch_on && !fps_shown) {
       presenter.overlay_visible = false;
       overlay_text.clear();
     } else {
@@ -184,10 +184,14 @@ bool Live::present(uint64_t frame, uint64_t cycles) {
       uint32_t w = uint32_t(
           std::lround(double(display_view.width) * 480.0 / double(std::max<uint32_t>(display_view.height, 1))));
       if (w < 1) w = 1;
-      if (text != overlay_text || overlay_pixels.size() != size_t(w) * 480 || touch != overlay_touch) {
+      // Also when the overlay was switched off (the editor's picture took
+      // its place): the touch controls alone leave the text unchanged.
+      if (text != overlay_text || overlay_pixels.size() != size_t(w) * 480 || touch_on != overlay_touch ||
+          (touch_on && touch.dirty) || !presenter.overlay_visible) {
         overlay_text = text;
-        overlay_touch = touch;
+        overlay_touch = touch_on;
         overlay_pixels.assign(size_t(w) * 480, 0);
+        if (touch_on) touch.draw(overlay_pixels.data(), w, 480);
         if (fps_shown) draw_fps(overlay_pixels.data(), w, 480);
         presenter.upload_overlay(cb, overlay_pixels.data(), w, 480);
       }

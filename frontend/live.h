@@ -17,13 +17,16 @@
 //   live_frame_gen.cpp   frame generation: the in-between frame and the
 //                    "frame-gen" event that shows the real one
 //   captures.cpp     screenshots and frame captures
+//   live_screens.cpp the bindings editor's driving, the frame-rate text
 //
 // Host input and the bindings (input.h, bindings.h) are HostInput's, held
 // in `input`; live_input.cpp pumps the events into it and samples it, and
 // the frame step fills the ports from it (player_ports.h).
 //
-// Not built yet, and left to their own files: touch controls, the bindings
-// editor (never open), the frame-rate text (draw_fps draws nothing).
+// The front end's own screens are drawn by the overlay's primitives
+// (overlay.h): the bindings editor (bindings_editor.h), which holds the
+// guest while it is open, the frame-rate counter and the touch controls
+// (touch_controls.h), whose fingers feed port A through HostInput.
 //
 // Everything runs on the one host thread, inside the guest's run; the only
 // way out to the run driver is StopRun("the window was closed").
@@ -43,10 +46,12 @@
 #include "core/mem/lv_memory.h"
 #include "core/scheduler.h"
 #include "frontend/bindings.h"
+#include "frontend/bindings_editor.h"
 #include "frontend/frame_gen.h"
 #include "frontend/input.h"
 #include "frontend/pacing.h"
 #include "frontend/player_ports.h"
+#include "frontend/touch_controls.h"
 #include "frontend/wide_frame.h"
 #include "graphics/decode/framebuffer.h"
 #include "graphics/decode/ta_decoder.h"
@@ -199,8 +204,17 @@ class Live {
   // The frame-rate text (live_screens.cpp), its size and place following
   // the image's width.
   void draw_fps(uint32_t* pixels, uint32_t width, uint32_t height);
-  // Whether the bindings editor holds the guest (not built yet: never).
-  bool editor_open() const { return false; }
+  // Whether the bindings editor holds the guest.
+  bool editor_open() const { return editor.is_open; }
+  // Whether the touch controls are shown (and sampled): always, or in the
+  // automatic mode while no gamepad is open.
+  bool touch_shown() const { return touch.active(!input.gamepads.empty()); }
+
+  // live_screens.cpp -------------------------------------------------------
+  // Once per present, after the poll: F1 (or a pad's back button) opens and
+  // closes the editor; while open, its keys and the captured input drive it,
+  // and every change is applied at once.
+  void update_bindings_screen();
 
   // live_render.cpp --------------------------------------------------------
   // The render callback's work: the display list of one render start into
@@ -234,6 +248,9 @@ class Live {
   void capture_frame();
   // The picture file; false when it was not written.
   bool write_ppm(const std::string& path);
+
+  // The on-screen pad, with its mode (--touch).
+  TouchControls touch;
 
   // Window part ------------------------------------------------------------
   platform::Window* window = nullptr;
@@ -281,6 +298,7 @@ class Live {
   std::string bindings_file;     // where the bindings are loaded from and saved to; may be empty
   bool bindings_changed = false;  // the editor changed the set
   bool rearm_escape = false;      // escape quits again once it is released
+  BindingsEditor editor;
 
   // Drawing ----------------------------------------------------------------
   // Made with Live and released before the window part, whose device its

@@ -1,11 +1,10 @@
 // The host's events as the window needs them: quitting (the window's close
 // button, SIGINT and SIGTERM, escape while it quits, the back key held),
 // alt+return for full screen, gamepads arriving and leaving, input capture
-// for the bindings editor; then the UI keys and the controls of ports A-D
-// sampled from the keyboard and the gamepads (input.h). The bindings file
-// is loaded and saved here too.
-//
-// Not built yet: fingers for the touch controls.
+// for the bindings editor, fingers for the touch controls; then the UI keys
+// and the controls of ports A-D sampled from the keyboard, the gamepads and
+// the touch controls (input.h). The bindings file is loaded and saved here
+// too.
 #include <cstdio>
 
 #include "frontend/bindings_file.h"
@@ -49,6 +48,16 @@ bool Live::poll() {
       case platform::Event::Type::gamepad_removed:
         input.gamepads_changed();
         break;
+      // Fingers only while the touch controls are on.
+      case platform::Event::Type::finger_down:
+        if (touch.mode != 0) touch.finger_down(event.finger, event.x, event.y);
+        break;
+      case platform::Event::Type::finger_motion:
+        if (touch.mode != 0) touch.finger_motion(event.finger, event.x, event.y);
+        break;
+      case platform::Event::Type::finger_up:
+        if (touch.mode != 0) touch.finger_up(event.finger);
+        break;
       default:
         break;
     }
@@ -64,18 +73,19 @@ bool Live::poll() {
     ui_down[i] = down;
   }
   if (input.back_held_too_long(now)) running = false;
-  input.sample(now, keys, pads);
+  input.sample(now, keys, pads, touch.mode, touch.values);
   return running;
 }
 
 void Live::load_bindings() { apply_bindings(load_bindings_file(bindings_file, stdout, stderr)); }
 
 void Live::save_bindings() {
+  editor.is_open = false;
   stop_capture();
   rearm_escape = true;
   if (!bindings_changed) return;
   bindings_changed = false;
-  save_bindings_file(bindings_file, input.bindings, stdout, stderr);
+  save_bindings_file(bindings_file, editor.bindings, stdout, stderr);
 }
 
 void Live::set_fullscreen(bool on) {

@@ -285,6 +285,16 @@ bool poll_event(Event& event) {
     case SDL_CONTROLLERDEVICEREMOVED:
       event.type = Event::Type::gamepad_removed;
       break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      event.type = e.type == SDL_FINGERDOWN     ? Event::Type::finger_down
+                   : e.type == SDL_FINGERMOTION ? Event::Type::finger_motion
+                                                : Event::Type::finger_up;
+      event.finger = uint64_t(e.tfinger.fingerId);
+      event.x = e.tfinger.x;
+      event.y = e.tfinger.y;
+      break;
     default:
       break;
   }

@@ -191,6 +191,9 @@ struct Event {
     gamepad_button_down,  // a gamepad's button went down
     gamepad_added,        // a gamepad arrived
     gamepad_removed,      // a gamepad left
+    finger_down,          // a finger touched the window
+    finger_motion,        // a finger moved
+    finger_up,            // a finger was lifted (SDL has no separate cancel)
   };
   Type type = Type::other;
   uint32_t scancode = 0;  // keys: the key's place
@@ -199,6 +202,9 @@ struct Event {
   bool alt = false;       // keys: either Alt key was held
   int32_t control = 0;    // gamepad axis or button: its number (kGamepadAxes, kGamepadButtons)
   int32_t position = 0;   // gamepad axis: -32768 to 32767
+  uint64_t finger = 0;    // fingers: SDL's id of the finger
+  float x = 0.0f;         // fingers: 0..1 of the window's width
+  float y = 0.0f;         // fingers: 0..1 of the window's height
 };
 
 // The next queued event; false when the queue is empty.

@@ -214,8 +214,8 @@ bool Live::create_swapchain() {
   swapchain_extent = choose_extent(caps, pixel_width, pixel_height);
   if (swapchain_extent.width == 0 || swapchain_extent.height == 0) return true;
 
-  // 5-8. The swapchain. (The touch controls, not built yet, would learn the
-  // window's new shape here.)
+  // 5-8. The swapchain, and the touch controls learn the window's shape.
+  touch.set_aspect(float(swapchain_extent.width) / float(swapchain_extent.height));
   VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
   info.surface = surface;
   info.minImageCount = choose_image_count(caps);

@@ -97,6 +97,12 @@ class Run:
         e["XDG_DATA_HOME"] = folder
         e["SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS"] = "1"
         e.pop("KAVRI_HIDDEN_WINDOW", None)
+        # SDL takes a DirectColor visual when the server has one, which
+        # xwdtopnm misreads: the window gets the root's TrueColor visual.
+        visual = re.search(r"Visual: *(0x[0-9a-fA-F]+)",
+                           subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout)
+        if visual:
+            e["SDL_VIDEO_X11_VISUALID"] = visual.group(1)
         e.update(env or {})
         args = [program, "--config", guest, "--interpret", "--window", "--no-audio", "--window-size", size,
                 "--validation"] + options
@@ -117,9 +123,14 @@ class Run:
                 return True
         return False
 
-    def key(self, *names, pause=0.4):
+    def key(self, *names, pause=0.3):
+        """Each key held long enough for a poll to see it down (the UI keys
+        are sampled, not taken from events), then a pause."""
         for name in names:
-            xdotool("key", "--window", self.window, name)
+            xdotool("windowfocus", "--sync", self.window)
+            xdotool("keydown", name)
+            time.sleep(0.25)
+            xdotool("keyup", name)
             time.sleep(pause)
 
     def capture(self):
@@ -169,9 +180,9 @@ def group_editor(program, guest, folder):
     shot = run.capture()
     check(shot.at(300, 20) == GREY, "the editor is gone after F1: %s" % (shot.at(300, 20),))
     # P now presses A: hold it for a few frames.
-    xdotool("keydown", "--window", run.window, "p")
+    xdotool("keydown", "p")
     time.sleep(0.6)
-    xdotool("keyup", "--window", run.window, "p")
+    xdotool("keyup", "p")
     time.sleep(0.4)
     run.finish()
     check("bindings saved to %s\n" % bindings in run.out, "the editor's closing saves: " + run.out[:2000])
@@ -201,6 +212,19 @@ def group_touch(program, guest, folder):
     time.sleep(0.8)
     xdotool("mouseup", 1)
     time.sleep(0.5)
+    # The controls are drawn over the picture: GAS's inside, 40 pixels left
+    # of its centre, is 0x202020 at alpha 0.16 (41 / 255) over the grey:
+    # 32 x 41 / 255 + 128 x 214 / 255 = 112.6. They are still there after
+    # the bindings editor was opened and closed, which drew the picture
+    # without the overlay.
+    gas = (504, 374)
+    shot = run.capture()
+    check(all(abs(c - 112.6) <= 1 for c in shot.at(*gas)), "the GAS control is drawn: %s" % (shot.at(*gas),))
+    check(shot.at(320, 240) == GREY, "the grey shows between the controls: %s" % (shot.at(320, 240),))
+    run.key("F1")
+    check(run.capture().at(30, 240) == DIMMED_GREY, "the editor is drawn")
+    run.key("F1")
+    check(all(abs(c - 112.6) <= 1 for c in run.capture().at(*gas)), "the controls come back after the editor")
     run.finish()
     states = recording_states(recording) if os.path.exists(recording) else []
     full = [s for s in states if s[2] == 255]
