@@ -11,7 +11,8 @@ screen and sleeps.
   touch   --touch always: a press on the accelerator control ("GAS") shows
           the right trigger at 255 in the recording, and lets go again.
   fps     --fps with --screenshot-presented: the counter's box in the top-left
-          corner of the presented picture, where its scale puts it.
+          corner of the presented picture, where its scale puts it; F10
+          shows and hides it.
 
 Expected pixels come from the guest's grey (0x8410, read out as 128 each),
 the colours and geometry the screens are specified with, and the recording
@@ -129,7 +130,7 @@ class Run:
         for name in names:
             xdotool("windowfocus", "--sync", self.window)
             xdotool("keydown", name)
-            time.sleep(0.25)
+            time.sleep(0.3)
             xdotool("keyup", name)
             time.sleep(pause)
 
@@ -282,6 +283,21 @@ def group_fps(program, guest, folder):
         check(colours == {(32, 32, 32), (255, 255, 255)}, "%s: the box holds %s" % (size, colours))
         check(shot.at(x, y) == (32, 32, 32), "%s: the box's corner is dark" % size)
         check(shot.at(w // 2, h // 2) == GREY and shot.at(w - 1, h - 1) == GREY, "%s: the rest is grey" % size)
+
+    # Without --fps, F10 shows the counter and F10 again hides it, in the
+    # window as the X server holds it.
+    sub = os.path.join(folder, "f10")
+    os.mkdir(sub)
+    run = Run(program, guest, sub, [])
+    if check(run.find_window(), "f10: the window shows"):
+        check(counter_box(run.capture(), GREY, 300, 40)[0] is None, "f10: no counter at the start")
+        run.key("F10", pause=0.8)
+        box, colours = counter_box(run.capture(), GREY, 300, 40)
+        check(box is not None and box[:2] == (6, 6) and box[3] == 18, "f10: F10 shows the counter: %s" % (box,))
+        check(colours == {(32, 32, 32), (255, 255, 255)}, "f10: the box holds %s" % colours)
+        run.key("F10", pause=0.5)
+        check(counter_box(run.capture(), GREY, 300, 40)[0] is None, "f10: F10 again hides it")
+    run.finish()
 
 
 def main():
