@@ -50,82 +50,43 @@ inline void adpcm_expand(uint32_t code, int32_t& x, int32_t& k) {
   k = std::clamp((k * kAdpcmScale[m]) >> 8, 127, 24576);
 }
 
-// A channel's ADPCM decoder taken out of its record: the predictor (current),
-// the step, and the pair saved at LSA.
-struct AdpcmDecoder {
-  int32_t x, k, loop_x, loop_k;
-  uint8_t saved;
-
-  explicit AdpcmDecoder(const Voice& v)
-      : x(v.current), k(v.adpcm_step), loop_x(v.loop_adpcm_value), loop_k(v.loop_adpcm_step),
-        saved(v.loop_adpcm_saved) {}
-  void store(Voice& v) const {
-    v.current = x;
-    v.adpcm_step = k;
-    v.loop_adpcm_value = loop_x;
-    v.loop_adpcm_step = loop_k;
-    v.loop_adpcm_saved = saved;
-  }
-  // a when `take`, else b, field by field, without a branch.
-  static AdpcmDecoder pick(bool take, const AdpcmDecoder& a, const AdpcmDecoder& b) {
-    AdpcmDecoder d = b;
-    d.x = take ? a.x : b.x;
-    d.k = take ? a.k : b.k;
-    d.loop_x = take ? a.loop_x : b.loop_x;
-    d.loop_k = take ? a.loop_k : b.loop_k;
-    d.saved = take ? a.saved : b.saved;
-    return d;
-  }
-};
-
-// The code at position p into the predictor and the step. The looping format
-// keeps the predictor and step it had when it first reached LSA, and starts
-// from them again every time it comes back there.
+// The code at position p into current and the step. The looping format keeps
+// the predictor and step it had when it first reached LSA, and starts from
+// them again every time it comes back there.
 template <SampleFormat F>
-inline void adpcm_advance(const Voice& v, AdpcmDecoder& d, uint32_t p) {
+inline void adpcm_advance(Voice& v, uint32_t p) {
   if (F == SampleFormat::adpcm && p == v.loop_start) {
-    if (!d.saved) {
-      d.loop_x = d.x;
-      d.loop_k = d.k;
-      d.saved = 1;
+    if (!v.loop_adpcm_saved) {
+      v.loop_adpcm_value = v.current;
+      v.loop_adpcm_step = v.adpcm_step;
+      v.loop_adpcm_saved = 1;
     } else {
-      d.x = d.loop_x;
-      d.k = d.loop_k;
+      v.current = v.loop_adpcm_value;
+      v.adpcm_step = v.loop_adpcm_step;
     }
   }
-  adpcm_expand(nibble_at(v, p), d.x, d.k);
+  adpcm_expand(nibble_at(v, p), v.current, v.adpcm_step);
 }
 
-// The sample after the one at p, decoded from the decoder's state without
-// changing it: next.
+// The sample after the one at p, decoded from predictor x and step k (the
+// decoder after the code at p) without changing the decoder: next.
 template <SampleFormat F>
-inline int32_t adpcm_preview(const Voice& v, const AdpcmDecoder& d, uint32_t p) {
+inline int32_t adpcm_preview(const Voice& v, uint32_t p, int32_t x, int32_t k) {
   uint32_t n = follower(v, p);
-  int32_t x = d.x;
-  int32_t k = d.k;
-  if (F == SampleFormat::adpcm && n == v.loop_start && d.saved) {
-    x = d.loop_x;
-    k = d.loop_k;
+  if (F == SampleFormat::adpcm && n == v.loop_start && v.loop_adpcm_saved) {
+    x = v.loop_adpcm_value;
+    k = v.loop_adpcm_step;
   }
   adpcm_expand(nibble_at(v, n), x, k);
   return x;
-}
-
-template <SampleFormat F>
-inline void adpcm_advance(Voice& v, uint32_t p) {
-  AdpcmDecoder d(v);
-  adpcm_advance<F>(v, d, p);
-  d.store(v);
 }
 
 // The code at p, then a look at the one after it for next, which leaves the
 // decoder where it is.
 template <SampleFormat F>
 inline void adpcm_decode(Voice& v, uint32_t p) {
-  AdpcmDecoder d(v);
-  adpcm_advance<F>(v, d, p);
-  v.next = adpcm_preview<F>(v, d, p);
-  d.store(v);
+  adpcm_advance<F>(v, p);
+  v.next = adpcm_preview<F>(v, p, v.current, v.adpcm_step);
 }
 
 inline void noise_draw(Voice& v) {
@@ -197,21 +158,24 @@ template <SampleFormat F, bool Loop, bool Link>
   } else {
     // The same for ADPCM, whose every step decodes a code: the first of two
     // or more steps and the last step are decoded whatever the count, and
-    // kept or not by it (the long stream's end test, on the position
-    // rounded down to a multiple of 4, cannot pass short of LEA either).
+    // kept or not by it. The long stream's end test, on the position rounded
+    // down to a multiple of 4, cannot pass short of LEA either; steps that
+    // reach LSA, where the looping format saves or restores its decoder, go
+    // the long way.
     const uint32_t reached = position + whole;
-    if (reached < lea) {
+    const bool reaches_lsa = F == SampleFormat::adpcm && position < lsa && lsa <= reached;
+    if (reached < lea && !reaches_lsa) {
       const bool moved = whole != 0;
       if (Link && moved && v.env_state == kAttack && reached >= lsa) v.env_state = kDecay1;
-      const AdpcmDecoder before(v);
-      AdpcmDecoder first = before;
-      adpcm_advance<F>(v, first, position + 1);
-      AdpcmDecoder d = AdpcmDecoder::pick(whole >= 2, first, before);
-      for (uint32_t p = position + 2; p < reached; ++p) adpcm_advance<F>(v, d, p);
-      AdpcmDecoder last = d;
-      adpcm_advance<F>(v, last, reached);
-      const int32_t next = adpcm_preview<F>(v, last, reached);
-      AdpcmDecoder::pick(moved, last, before).store(v);
+      const int32_t x0 = v.current, k0 = v.adpcm_step;
+      int32_t x1 = x0, k1 = k0;
+      adpcm_expand(nibble_at(v, position + 1), x1, k1);
+      int32_t x = whole >= 2 ? x1 : x0, k = whole >= 2 ? k1 : k0;
+      for (uint32_t p = position + 2; p < reached; ++p) adpcm_expand(nibble_at(v, p), x, k);
+      adpcm_expand(nibble_at(v, reached), x, k);
+      const int32_t next = adpcm_preview<F>(v, reached, x, k);
+      v.current = moved ? x : x0;
+      v.adpcm_step = moved ? k : k0;
       v.next = moved ? next : v.next;
       v.position = reached;
       return;
