@@ -14,9 +14,12 @@ namespace kavri::gdrom::chd {
 namespace {
 
 // Largest hunk and hunk count accepted: far above any disc image, low enough
-// that a damaged header cannot make the reader allocate without bound.
+// that a damaged header cannot make the reader allocate without bound. A CD
+// or GD-ROM image holds at most a few hundred thousand frames, so 2^20 hunks
+// cover it even at one frame per hunk (2.5 GB); a header that claims more
+// would otherwise cost seconds and hundreds of megabytes to open.
 constexpr uint32_t kMaxHunkBytes = 16u << 20;
-constexpr uint64_t kMaxHunks = 1u << 24;
+constexpr uint64_t kMaxHunks = 1u << 20;
 // Longest chain of hunks that refer to other hunks (v3/v4 copies).
 constexpr int kMaxCopyDepth = 8;
 

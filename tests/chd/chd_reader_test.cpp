@@ -86,6 +86,13 @@ TEST(ChdReader, RefusedFiles) {
         {"huge hunk size",
          [](std::vector<uint8_t>& b, uint64_t, uint64_t) { testing::put_be(b, 56, 4, 0x80000000u); },
          Error::invalid_header},
+        // More hunks than any disc needs, even at one frame per hunk: a
+        // small file could otherwise make the reader expand a map of millions.
+        {"too many hunks",
+         [](std::vector<uint8_t>& b, uint64_t, uint64_t) {
+             testing::put_be(b, 32, 8, (uint64_t{1} << 20) * testing::be(b, 56, 4) + 1);
+         },
+         Error::invalid_header},
         {"unknown codec", [](std::vector<uint8_t>& b, uint64_t, uint64_t) { std::memcpy(&b[20], "abcd", 4); },
          Error::unsupported_codec},
         {"map CRC", [](std::vector<uint8_t>& b, uint64_t map, uint64_t) { b[map + 10] ^= 0x01; },
