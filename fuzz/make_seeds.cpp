@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "driver/input_script.h"
+#if KAVRI_FUZZ_SEEDS_BINDINGS
+#include "frontend/bindings.h"
+#endif
 #include "media/chd/chd_file.h"
 #include "media/flash.h"
 #include "media/maple/device.h"
@@ -234,6 +237,24 @@ void display_list_seeds() {
   seed("display_list", "modifier_volume", modifier);
 }
 
+void bindings_seeds() {
+#if KAVRI_FUZZ_SEEDS_BINDINGS
+  using namespace kavri::frontend;
+  const std::string built_in = format_bindings(default_bindings());
+  seed("bindings", "built_in.txt", Bytes(built_in.begin(), built_in.end()));
+  Bindings edited;
+  edited.deadzone = 45;
+  edited.trigger_ramp = false;
+  edited.keyboard[0] = {BindingKind::key, "Space", 1};
+  edited.gamepad[9] = {BindingKind::axis, "lefttrigger", -1};
+  edited.gamepad[4] = {};
+  const std::string text = format_bindings(edited);
+  seed("bindings", "edited.txt", Bytes(text.begin(), text.end()));
+  const std::string faulty = "oops\r\ndeadzone = 400\n[keyboard]\na = key:\nb = axis:leftx\n[pad]\nx = button:a\n";
+  seed("bindings", "faulty.txt", Bytes(faulty.begin(), faulty.end()));
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,5 +269,6 @@ int main(int argc, char** argv) {
   flash_seeds();
   recording_seeds();
   display_list_seeds();
+  bindings_seeds();
   return 0;
 }

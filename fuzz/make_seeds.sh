@@ -12,7 +12,7 @@ tool=$3
 py=${PYTHON:-python3}
 kit=$src/tests/media/disckit.py
 rm -rf "$out"
-mkdir -p "$out"/{gdi,cue,chd,cdi,config,recording,flash,card,display_list}
+mkdir -p "$out"/{gdi,cue,chd,cdi,config,recording,flash,card,display_list,bindings}
 work=$out/work
 mkdir -p "$work"
 

@@ -57,12 +57,24 @@ TEST(BindingsFileOnDisk, LoadingReportsTheFileAndItsFaultyLines) {
   };
   const std::string out_line = "bindings: " + path + "\n";
   const std::string err_text = path + ":\nline 1: not a setting\nline 3: unknown setting speed\n";
+  const std::string not_regular = path + ": not a regular file; the built-in bindings are used\n";
+  const std::string too_large =
+      path + ": 1048577 bytes, more than a bindings file may hold (1048576); the built-in bindings are used\n";
   const Case cases[] = {
       {"no file", [] {}, "", "", 20},
       {"a clean file", [&] { put(path, "deadzone = 35\n"); }, out_line.c_str(), "", 35},
       {"faulty lines", [&] { put(path, "oops\ndeadzone = 40\nspeed = 2\n"); }, out_line.c_str(), err_text.c_str(), 40},
       {"an empty file", [&] { put(path, ""); }, out_line.c_str(), "", 20},
-      {"a folder", [&] { std::filesystem::create_directory(path); }, "", "", 20},
+      // Only a regular file of a bounded size is read; anything else is named
+      // with the reason, never read (a pipe would block, /dev/zero never end).
+      {"a huge file",
+       [&] {
+         put(path, "deadzone = 35\n");
+         std::filesystem::resize_file(path, kBindingsFileLimit + 1);
+       },
+       "", too_large.c_str(), 20},
+      {"a folder", [&] { std::filesystem::create_directory(path); }, "", not_regular.c_str(), 20},
+      {"a pipe", [&] { ::mkfifo(path.c_str(), 0600); }, "", not_regular.c_str(), 20},
   };
   for (const Case& c : cases) {
     std::error_code ec;
