@@ -255,9 +255,22 @@ def group_quads(r):
     """Flat TA quads rendered: the screenshot has each quad's colour over its
     exact pixels, the capture holds the display list, and KAVRI_DUMP_POLYS
     writes the decoded strips."""
-    status, out, err = r.run("window_quads", ["--screenshot-at", "30", "--capture-at", "30", "--max-frames", "40"],
-                             env={"KAVRI_DUMP_POLYS": "0"})
+    status, out, err = r.run("window_quads", ["--screenshot-at", "30", "--capture-at", "30", "--max-frames", "40",
+                                              "--dump", "0x8c0f0000:8"],
+                             env={"KAVRI_DUMP_POLYS": "0", "KAVRI_DUMP_RAM": "0:ram.bin",
+                                  "KAVRI_POKE": "0x8c0f0002=12345678,f0004=2.5"})
     check(status == 0, "quads run: status %s, stderr %r" % (status, err))
+    # The pokes land word-aligned in main RAM at every render; the RAM dump of
+    # render 0 is taken before them and holds the guest's image at its load
+    # offset.
+    check("\n8c0f0000: 12345678 40200000\n" in out, "quads: the poked words are not in %r" % out[-1500:])
+    with open(os.path.join(r.folder, "ram.bin"), "rb") as f:
+        ram = f.read()
+    with open(os.path.join(r.guests, "window_quads.bin"), "rb") as f:
+        image = f.read()
+    check(len(ram) == 16 * 1024 * 1024, "quads: ram.bin holds %d bytes" % len(ram))
+    check(ram[0x10000:0x10000 + len(image)] == image, "quads: ram.bin lacks the guest's image at 0x10000")
+    check(ram[0xF0000:0xF0008] == bytes(8), "quads: ram.bin was taken after the pokes")
     picture = read_ppm(os.path.join(r.folder, "screenshot-000.ppm"))
     check((picture.width, picture.height) == (640, 480), "quads: screenshot %dx%d" % (picture.width, picture.height))
     quad_checks(picture, 1, 0, 0, 0, "quads screenshot")
@@ -300,6 +313,28 @@ def root_visual():
     out = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
     m = re.search(r"Visual: *(0x[0-9a-fA-F]+)", out)
     return m.group(1) if m else None
+
+
+def group_texture(r):
+    """A render into a texture after the screen's: the window keeps showing
+    the screen's picture, kept aside before the texture render drew over the
+    target, and the texture's render is written back into video memory."""
+    status, out, err = r.run("window_texture", ["--screenshot-at", "40", "--capture-at", "40", "--max-frames", "50"])
+    check(status == 0, "texture run: status %s, stderr %r" % (status, err))
+    check("window: 2 frames drawn (0 with a background plane)" in out and ", 1 rendered to texture;" in out,
+          "texture: window statistics %r" % [l for l in out.splitlines() if l.startswith("window:")])
+    picture = read_ppm(os.path.join(r.folder, "screenshot-000.ppm"))
+    quad_checks(picture, 1, 0, 0, 0, "texture screenshot")
+    with open(os.path.join(r.folder, "capture-000.txt")) as f:
+        lines = f.read().splitlines()
+    check(lines[4] == "source: the renderer", "texture: %r" % lines)
+    # The 64x64 texture in its stored layout: magenta (0xFF00FF) as RGB565,
+    # 0xF81F, the render's top-left 64x64 pixels.
+    with open(os.path.join(r.folder, "capture-000.vram"), "rb") as f:
+        vram = f.read()
+    texels = [int.from_bytes(vram[0x400000 + 2 * i:0x400002 + 2 * i], "little") for i in range(64 * 64)]
+    check(texels == [0xF81F] * (64 * 64), "texture: the texture holds %s" % sorted(set(texels))[:8])
+    check(vram[0x402000:0x402010] == bytes(16), "texture: written past the texture")
 
 
 def group_xwd(r):
@@ -396,6 +431,8 @@ def group_pacing(r):
         status, out, err = r.run("window_blank", ["--max-frames", "120"] + extra)
         check(status == 0 and stop_reason(out) == "frame limit", "pacing %s: status %s %r" % (mode, status, err))
         times[mode] = (report_figure(out, "host"), report_figure(out, "guest"))
+        check(", 0 presented (0 decoded from video memory)," in out and "window: last shown" not in out,
+              "pacing %s: a display that is never on is never presented" % mode)
     (paced, guest), (free, _) = times["paced"], times["unthrottled"]
     print("pacing: guest %.3f s, paced %.2f s, unthrottled %.2f s" % (guest, paced, free))
     check(1.9 <= guest <= 2.1, "pacing: 120 frames are %.3f s of guest time" % guest)
@@ -443,6 +480,7 @@ def group_numbering(r):
 GROUPS = {
     "bars": group_bars,
     "quads": group_quads,
+    "texture": group_texture,
     "xwd": group_xwd,
     "resize": group_resize,
     "close": group_close,

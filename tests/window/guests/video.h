@@ -15,6 +15,7 @@
 #define FB_Y_CLIP 0xA05F806Cu
 #define STARTRENDER 0xA05F8014u
 #define TA_LIST_INIT 0xA05F8144u
+#define ISTNRM 0xA05F6900u
 
 #define SCREEN 0x200000u
 #define WIDTH 640u
@@ -27,6 +28,12 @@ static inline void show_screen(void) {
   REG32(FB_R_SOF1) = SCREEN;
   REG32(FB_R_SIZE) = (WIDTH / 2 - 1) | ((HEIGHT - 1) << 10) | (1u << 20);
   REG32(FB_R_CTRL) = 1u | (1u << 2) | (1u << 23);
+}
+
+/* Sleeps until the next end of vertical blank (ISTNRM bit 4). */
+static inline void next_frame(void) {
+  REG32(ISTNRM) = 1u << 4;
+  while (!(REG32(ISTNRM) & (1u << 4))) __asm__ volatile("sleep");
 }
 
 /* Nothing more to do: sleep until the next event, again and again. */
