@@ -5,39 +5,42 @@
 namespace kavri::sched {
 
 int32_t Scheduler::add(std::string name, std::function<void(uint64_t, uint64_t)> callback) {
-  events.push_back(Event{std::move(name), std::move(callback), kIdle});
+  events.push_back(Event{std::move(name), std::move(callback)});
+  deadlines_.push_back(kIdle);
   return int32_t(events.size() - 1);
 }
 
-uint64_t Scheduler::next_deadline() const {
+void Scheduler::find_earliest() const {
   uint64_t best = kIdle;
-  for (const Event& e : events)
-    if (e.deadline < best) best = e.deadline;
-  return best;
+  size_t chosen = 0;
+  const uint64_t* d = deadlines_.data();
+  const size_t n = deadlines_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (d[i] < best) {
+      best = d[i];
+      chosen = i;
+    }
+  }
+  earliest_ = best;
+  earliest_index_ = chosen;
+  known_ = true;
 }
 
 uint64_t Scheduler::run_until(uint64_t t) {
-  uint64_t best;
   for (;;) {
-    // Strictly smaller replaces, so the lowest index wins ties; an idle event
-    // (all ones) is never chosen.
-    best = kIdle;
-    size_t chosen = 0;
-    for (size_t i = 0; i < events.size(); ++i) {
-      if (events[i].deadline < best) {
-        best = events[i].deadline;
-        chosen = i;
-      }
-    }
+    if (!known_) find_earliest();
+    const uint64_t best = earliest_;
+    // An idle event (all ones) is never chosen.
     if (best == kIdle || best > t) break;
-    uint64_t late = now > best ? now - best : 0;
+    const size_t chosen = earliest_index_;
+    const uint64_t late = now > best ? now - best : 0;
     if (best > now) now = best;
-    Event& e = events[chosen];
-    e.deadline = kIdle;     // disarmed first, so the callback may re-arm it
-    e.callback(now, late);  // an empty callback throws std::bad_function_call
+    deadlines_[chosen] = kIdle;  // disarmed first, so the callback may re-arm it
+    known_ = false;
+    events[chosen].callback(now, late);  // an empty callback throws std::bad_function_call
   }
   if (t > now) now = t;
-  return best;
+  return earliest_;
 }
 
 }  // namespace kavri::sched

@@ -658,7 +658,7 @@ void Run::quiesce() {
     pvr_->on_render = nullptr;
   }
   if (aica_) aica_->on_sample = nullptr;
-  for (sched::Event& event : system_->scheduler.events) event.deadline = sched::kIdle;
+  for (size_t i = 0; i < system_->scheduler.events.size(); ++i) system_->scheduler.schedule(int32_t(i), sched::kIdle);
 }
 
 void Run::output(const char* what, const std::function<void()>& fn) {

@@ -44,9 +44,8 @@ void Live::present_generated_frame(uint64_t now) {
 
 void Live::release_frame_gen_event() {
   if (!step.machine || step.frame_gen_event < 0) return;
-  sched::Event& event = step.machine->scheduler.events[size_t(step.frame_gen_event)];
-  event.deadline = sched::kIdle;
-  event.callback = nullptr;
+  step.machine->scheduler.schedule(step.frame_gen_event, sched::kIdle);
+  step.machine->scheduler.events[size_t(step.frame_gen_event)].callback = nullptr;
   step.frame_gen_event = -1;
 }
 

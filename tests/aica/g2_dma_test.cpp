@@ -42,7 +42,7 @@ struct Dma {
     return std::memcmp(memory.sound_ram.data(), memory.main_ram.data() + (kMain & 0xFFFFFF), bytes) == 0;
   }
   uint64_t deadline(uint32_t channel) {
-    return rig->machine.scheduler.events[size_t(rig->g2.channel_event[channel])].deadline;
+    return rig->machine.scheduler.deadline(rig->g2.channel_event[channel]);
   }
   void run_to(uint64_t t) { rig->machine.scheduler.run_until(t); }
   bool irq(uint32_t n) { return rig->irq(n); }

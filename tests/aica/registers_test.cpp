@@ -28,7 +28,7 @@ TEST(AicaRegisters, StartState) {
   EXPECT_EQ(m->r8(kReset), 1u) << "the ARM7 starts held";
   EXPECT_FALSE(m->chip.arm.running);
   EXPECT_EQ(m->machine.scheduler.events[size_t(m->chip.sample_event)].name, "aica.sample");
-  EXPECT_EQ(m->machine.scheduler.events[size_t(m->chip.sample_event)].deadline, 4535u);
+  EXPECT_EQ(m->machine.scheduler.deadline(m->chip.sample_event), 4535u);
   for (uint32_t offset : {0x0000u, 0x2800u, kScipd, kMcipd, 0x3000u, 0x7FFEu}) EXPECT_EQ(m->r32(offset), 0u) << offset;
 }
 
@@ -332,7 +332,7 @@ TEST(AicaRegisters, SampleEvent) {
   EXPECT_TRUE(m->chip.arm.latched);
   EXPECT_EQ(m->arm_r(0x2D00), 1u);
   EXPECT_EQ(m->chip.arm.fiq_count, 0u) << "F is masked after reset";
-  EXPECT_EQ(m->machine.scheduler.events[size_t(m->chip.sample_event)].deadline, 2u * 4535);
+  EXPECT_EQ(m->machine.scheduler.deadline(m->chip.sample_event), 2u * 4535);
 }
 
 // A pending timer interrupt is seen by the ARM7 from the next sample's grant

@@ -39,7 +39,7 @@ struct Rig {
   // Runs the sample event `n` times.
   void samples(uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) {
-      uint64_t due = machine.scheduler.events[size_t(chip.sample_event)].deadline;
+      uint64_t due = machine.scheduler.deadline(chip.sample_event);
       machine.scheduler.run_until(due);
     }
   }

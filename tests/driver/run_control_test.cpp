@@ -80,7 +80,7 @@ TEST(RunControl, WatchdogStopsAndRearms) {
   dog.index = scheduler.add("watchdog", nullptr);
 
   dog.tick(1000);
-  EXPECT_EQ(scheduler.events[0].deadline, scheduler.now + 12711);
+  EXPECT_EQ(scheduler.deadline(0), scheduler.now + 12711);
   frame = 2;
   try {
     dog.tick(400000000);  // both limits reached: the frame limit is named

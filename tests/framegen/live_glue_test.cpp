@@ -129,7 +129,7 @@ TEST(FrameGenEvent, EndsWithLive) {
   const int32_t index = add_frame_gen_event(scheduler, live);
   live.step.frame_gen_event = index;
   EXPECT_EQ(scheduler.events[size_t(index)].name, "frame-gen");
-  EXPECT_EQ(scheduler.events[size_t(index)].deadline, sched::kIdle);  // added idle
+  EXPECT_EQ(scheduler.deadline(index), sched::kIdle);  // added idle
 
   // With no in-between frame shown, the event has nothing to show.
   scheduler.schedule(index, 10);
@@ -141,7 +141,7 @@ TEST(FrameGenEvent, EndsWithLive) {
   live.real_frame_pending = true;
   scheduler.schedule(index, 100);
   rig.live.reset();
-  EXPECT_EQ(scheduler.events[size_t(index)].deadline, sched::kIdle);
+  EXPECT_EQ(scheduler.deadline(index), sched::kIdle);
   EXPECT_FALSE(scheduler.events[size_t(index)].callback);
   scheduler.run_until(scheduler.now + 1000);
 }
@@ -153,11 +153,10 @@ TEST(FrameGenEvent, ArmedHalfAFrameOnWhenAnInBetweenFrameIsShown) {
   live.frame_gen = true;
   live.step.machine = rig.machine.get();
   live.step.frame_gen_event = add_frame_gen_event(scheduler, live);
-  const sched::Event& event = scheduler.events[size_t(live.step.frame_gen_event)];
 
   live.show_in_between_frame();  // nothing ready
   EXPECT_FALSE(live.show_generated);
-  EXPECT_EQ(event.deadline, sched::kIdle);
+  EXPECT_EQ(scheduler.deadline(live.step.frame_gen_event), sched::kIdle);
 
   live.generated_ready = true;
   live.show_in_between_frame();
@@ -168,7 +167,7 @@ TEST(FrameGenEvent, ArmedHalfAFrameOnWhenAnInBetweenFrameIsShown) {
   // 262) of the 13.5 MHz line period, 858 pixel clocks: 12,711 cycles.
   EXPECT_EQ(rig.machine->spg.load >> 16 & 0x3FF, 262u);
   EXPECT_EQ(rig.machine->spg.line_period, 12711u);
-  EXPECT_EQ(event.deadline, scheduler.now + 263u * 12711u / 2);
+  EXPECT_EQ(scheduler.deadline(live.step.frame_gen_event), scheduler.now + 263u * 12711u / 2);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct Rig {
     const uint8_t* p = machine.memory.main_ram.data() + (address & 0xFFFFFFu);
     return Bytes(p, p + n);
   }
-  uint64_t deadline() { return machine.scheduler.events[size_t(bus.dma_event)].deadline; }
+  uint64_t deadline() { return machine.scheduler.deadline(bus.dma_event); }
   // Lets the transfer under way complete.
   void finish() {
     if (deadline() != sched::kIdle) machine.scheduler.run_until(deadline());

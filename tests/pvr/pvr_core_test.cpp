@@ -100,7 +100,7 @@ TEST(PvrCore, PixelClockAndVideoTimingGoToTheSyncPulseGenerator) {
   EXPECT_EQ(r.machine.spg.line_period, 6355u);
   r.machine.scheduler.run_until(100);
   r.reg(0x005F8044, (1u << 23) | 1u);  // bit 23 unchanged: the line goes on
-  EXPECT_EQ(r.machine.scheduler.events[size_t(r.machine.spg.event)].deadline, 6355u);
+  EXPECT_EQ(r.machine.scheduler.deadline(r.machine.spg.event), 6355u);
   EXPECT_EQ(r.reg(0x005F8044), (1u << 23) | 1u);
   r.reg(0x005F8044, 0);
   EXPECT_EQ(r.machine.spg.line_period, 12711u);

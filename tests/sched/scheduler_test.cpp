@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using kavri::sched::kIdle;
@@ -54,7 +56,7 @@ TEST(Scheduler, FiresInDeadlineOrderWithLowerIndexWinningTies) {
   // A deadline equal to the limit fires; fired events are idle again.
   EXPECT_EQ(s.run_until(51), kIdle);
   EXPECT_EQ(t.fired.back(), "d@51/0");
-  for (const auto& e : s.events) EXPECT_EQ(e.deadline, kIdle);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.deadline(i), kIdle);
 }
 
 TEST(Scheduler, ScheduleArmsRelativeToNowAndDisarms) {
@@ -62,12 +64,12 @@ TEST(Scheduler, ScheduleArmsRelativeToNowAndDisarms) {
   Trace t;
   int a = s.add("a", t.logger("a"));
   int b = s.add("b", t.logger("b"));
-  EXPECT_EQ(s.events[size_t(a)].deadline, kIdle);  // adding does not arm
+  EXPECT_EQ(s.deadline(a), kIdle);  // adding does not arm
   s.run_until(1000);
   s.schedule(a, 0);  // due at the current now
   s.schedule(b, 5);
   s.schedule(b, 500);  // re-arming replaces the deadline
-  EXPECT_EQ(s.events[size_t(b)].deadline, 1500u);
+  EXPECT_EQ(s.deadline(b), 1500u);
   s.schedule(b, kIdle);
   EXPECT_EQ(s.next_deadline(), 1000u);
   EXPECT_EQ(s.run_until(2000), kIdle);
@@ -79,7 +81,7 @@ TEST(Scheduler, LateEventsReportLatenessAndKeepTheClock) {
   Trace t;
   int a = s.add("a", t.logger("a"));
   s.run_until(100);
-  s.events[size_t(a)].deadline = 60;  // a deadline already passed
+  s.set_deadline(a, 60);  // a deadline already passed
   s.run_until(90);                    // below now: only what is already due
   EXPECT_EQ(t.fired, (std::vector<std::string>{"a@100/40"}));
   EXPECT_EQ(s.now, 100u);
@@ -137,8 +139,8 @@ TEST(Scheduler, ExceptionFromCallbackPropagatesAndKeepsEarlierEffects) {
   }
   EXPECT_EQ(t.fired, (std::vector<std::string>{"a@10/0"}));
   EXPECT_EQ(s.now, 20u);
-  EXPECT_EQ(s.events[size_t(boom)].deadline, kIdle);
-  EXPECT_EQ(s.events[size_t(c)].deadline, 30u);
+  EXPECT_EQ(s.deadline(boom), kIdle);
+  EXPECT_EQ(s.deadline(c), 30u);
   // The next run goes on with what is left.
   EXPECT_EQ(s.run_until(100), kIdle);
   EXPECT_EQ(t.fired.back(), "c@30/0");
@@ -150,5 +152,94 @@ TEST(Scheduler, EmptyCallbackThrowsAfterDisarmingAndMovingTheClock) {
   s.schedule(e, 7);
   EXPECT_THROW(s.run_until(10), std::bad_function_call);
   EXPECT_EQ(s.now, 7u);
-  EXPECT_EQ(s.events[size_t(e)].deadline, kIdle);
+  EXPECT_EQ(s.deadline(e), kIdle);
+}
+
+// The earliest deadline is kept between calls; this drives the scheduler and
+// a plain model of its rules (a full scan for every choice) through the same
+// random arming, disarming, late deadlines, re-arming from callbacks and
+// runs, and holds the firings, the clock and every answer against each other.
+TEST(Scheduler, KeptEarliestDeadlineAgreesWithAFullScanUnderRandomUse) {
+  constexpr int kEvents = 12;
+  // What the callback of event i does when it fires at now: re-arm or disarm
+  // some event (often itself), or nothing; a pure function, so that the model
+  // does the same. Its delays are at least 1, so every run comes to an end.
+  struct Action {
+    int target;  // -1: nothing
+    uint64_t delay;
+  };
+  auto action = [](int i, uint64_t now) -> Action {
+    const uint64_t h = (now * 0x9E3779B97F4A7C15u + uint64_t(i) * 0xBF58476D1CE4E5B9u) >> 40;
+    switch (h % 5) {
+      case 0: return {-1, 0};
+      case 1: return {int(h % kEvents), kIdle};
+      case 2: return {i, 1 + (h >> 8) % 100};
+      default: return {int((h >> 4) % kEvents), 1 + (h >> 8) % 3 * ((h >> 10) % 60)};
+    }
+  };
+  struct Model {
+    std::vector<uint64_t> deadline = std::vector<uint64_t>(kEvents, kIdle);
+    uint64_t now = 0;
+    std::pair<uint64_t, size_t> scan() const {
+      uint64_t best = kIdle;
+      size_t chosen = 0;
+      for (size_t i = 0; i < deadline.size(); ++i)
+        if (deadline[i] < best) best = deadline[i], chosen = i;
+      return {best, chosen};
+    }
+  } m;
+  auto fired_text = [](int i, uint64_t now, uint64_t late) {
+    return std::to_string(i) + "@" + std::to_string(now) + "/" + std::to_string(late);
+  };
+
+  Scheduler s;
+  std::vector<std::string> fired, expected;
+  for (int i = 0; i < kEvents; ++i) {
+    s.add("e" + std::to_string(i), [&, i](uint64_t now, uint64_t late) {
+      fired.push_back(fired_text(i, now, late));
+      const Action a = action(i, now);
+      if (a.target >= 0) s.schedule(a.target, a.delay);
+    });
+  }
+  uint64_t rng = 0x2545F4914F6CDD1Du;
+  auto next = [&rng](uint64_t n) {
+    rng ^= rng << 13, rng ^= rng >> 7, rng ^= rng << 17;
+    return rng % n;
+  };
+  for (int step = 0; step < 5000; ++step) {
+    const int i = int(next(kEvents));
+    const uint64_t what = next(10);
+    if (what < 4) {  // arm or re-arm; small delays make ties common
+      const uint64_t delay = next(4) == 0 ? next(4) : next(300);
+      s.schedule(i, delay);
+      m.deadline[size_t(i)] = m.now + delay;
+    } else if (what < 5) {
+      s.schedule(i, kIdle);
+      m.deadline[size_t(i)] = kIdle;
+    } else if (what < 6) {  // a deadline already passed
+      const uint64_t at = m.now - std::min<uint64_t>(m.now, next(50));
+      s.set_deadline(i, at);
+      m.deadline[size_t(i)] = at;
+    } else {  // a run, now and then to a time already passed
+      const uint64_t t = m.now + next(400) - std::min<uint64_t>(m.now, 20);
+      for (int fires = 0;; ++fires) {
+        ASSERT_LT(fires, 100000) << "runaway re-arming at step " << step;
+        const auto [best, chosen] = m.scan();
+        if (best == kIdle || best > t) break;
+        const uint64_t late = m.now > best ? m.now - best : 0;
+        m.now = std::max(m.now, best);
+        m.deadline[chosen] = kIdle;
+        expected.push_back(fired_text(int(chosen), m.now, late));
+        const Action a = action(int(chosen), m.now);
+        if (a.target >= 0) m.deadline[size_t(a.target)] = a.delay == kIdle ? kIdle : m.now + a.delay;
+      }
+      m.now = std::max(m.now, t);
+      ASSERT_EQ(s.run_until(t), m.scan().first) << "step " << step;
+      ASSERT_EQ(s.now, m.now) << "step " << step;
+      ASSERT_EQ(fired, expected) << "step " << step;
+    }
+    ASSERT_EQ(s.next_deadline(), m.scan().first) << "step " << step;
+    for (int e = 0; e < kEvents; ++e) ASSERT_EQ(s.deadline(e), m.deadline[size_t(e)]) << "step " << step;
+  }
+  EXPECT_GT(fired.size(), 2000u);  // the runs fired a good many events, late ones among them
 }
