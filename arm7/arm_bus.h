@@ -11,7 +11,8 @@ public:
     virtual ~ArmBus() = default;
 
     // First byte of the 2 MB sound RAM (little-endian), valid for the whole run.
-    // The core indexes it with offsets of at most 0x1FFFFF.
+    // The core indexes it with offsets of at most 0x1FFFFF. The core asks once,
+    // when it is built, so the answer must be ready before the core is.
     virtual std::uint8_t* sound_ram() = 0;
 
     // Register read at offset 0-0x7FFF, size 1, 2 or 4.

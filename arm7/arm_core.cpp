@@ -2,6 +2,7 @@
 // the reset line and the fast-interrupt latch.
 
 #include "arm7/arm_core.h"
+#include "arm7/arm_handlers.h"
 
 #include <bit>
 #include <cstdio>
@@ -14,14 +15,6 @@ namespace kavri::aica {
 static_assert(std::endian::native == std::endian::little, "sound RAM is accessed as little-endian host words");
 
 namespace {
-
-constexpr std::uint32_t kRegisterWindow = 0x00800000;
-
-std::uint32_t load_word(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // KAVRI_ARM7_WATCH: "ADDRESS[,COUNT]", read once for the whole process.
 struct WatchSettings {
@@ -43,7 +36,7 @@ WatchSettings& watch_settings() {
     return settings;
 }
 
-void trace_line(const ArmCore& core) {
+[[gnu::noinline, gnu::cold]] void trace_line(const ArmCore& core) {
     char line[256];
     int n = std::snprintf(line, sizeof line, "arm7 @%08x:", core.fetch_pc);
     for (int i = 0; i < 15; ++i)
@@ -54,45 +47,16 @@ void trace_line(const ArmCore& core) {
 
 }  // namespace
 
-ArmCore::ArmCore(ArmBus& b) : bus(&b) {}
+ArmCore::ArmCore(ArmBus& b) : bus(&b), ram_(b.sound_ram()) {}
 
-// ---- bus ----------------------------------------------------------------
+// ---- bus: the register window (sound RAM is inline) ------------------------
 
-std::uint32_t ArmCore::read8(std::uint32_t address) {
-    if (address & kRegisterWindow) return bus->read_register(address & 0x7FFF, 1);
-    return bus->sound_ram()[address & 0x1FFFFF];
+std::uint32_t ArmCore::read_register(std::uint32_t address, std::uint32_t size) {
+    return bus->read_register(address & 0x7FFF, size);
 }
 
-std::uint32_t ArmCore::read16(std::uint32_t address) {
-    if (address & kRegisterWindow) return bus->read_register(address & 0x7FFF, 2);
-    const std::uint8_t* p = bus->sound_ram() + (address & 0x1FFFFE);
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
-}
-
-std::uint32_t ArmCore::read32(std::uint32_t address) {
-    if (address & kRegisterWindow) return bus->read_register(address & 0x7FFF, 4);
-    std::uint32_t v = load_word(bus->sound_ram() + (address & 0x1FFFFC));
-    return std::rotr(v, int(8 * (address & 3)));
-}
-
-void ArmCore::write8(std::uint32_t address, std::uint32_t value) {
-    if (address & kRegisterWindow) {
-        bus->write_register(address & 0x7FFF, value & 0xFF, 1);
-        return;
-    }
-    bus->sound_ram()[address & 0x1FFFFF] = std::uint8_t(value);
-}
-
-void ArmCore::write32(std::uint32_t address, std::uint32_t value) {
-    if (address & kRegisterWindow) {
-        bus->write_register(address & 0x7FFF, value, 4);
-        return;
-    }
-    std::memcpy(bus->sound_ram() + (address & 0x1FFFFC), &value, 4);
-}
-
-std::uint32_t ArmCore::fetch(std::uint32_t address) {
-    return load_word(bus->sound_ram() + (address & 0x1FFFFC));
+void ArmCore::write_register(std::uint32_t address, std::uint32_t value, std::uint32_t size) {
+    bus->write_register(address & 0x7FFF, value, size);
 }
 
 // ---- status word and modes ------------------------------------------------
@@ -241,27 +205,42 @@ void ArmCore::run(std::int32_t grant) {
     cycle_balance -= grant;
     if (cycle_balance >= 0) return;  // still paying for an earlier overshoot
 
+    // The watch's test is compiled into a second copy of the loop, taken
+    // while a watch has executions left to trace.
+    if (watch.count > 0) run_loop<true>();
+    else run_loop<false>();
+}
+
+template <bool Watching>
+void ArmCore::run_loop() {
+    WatchSettings& watch = watch_settings();
+    const Handler* const table = arm_decode_table().handler.data();
+    const std::uint8_t* const code = ram_;
     for (;;) {
-        if (!running) break;
-        if (fiq_line) {
-            ++fiq_count;
-            const std::uint32_t ret = fetch_pc + 4;
-            switch_mode(0x11, true);
-            irq_enabled = 0;
-            fiq_enabled = 0;
-            fetch_pc = 0x1C;
-            fiq_line = 0;
-            r[14] = ret;
-        }
-        if (fetch_pc == watch.address && watch.count > 0) {
+        if (!running) [[unlikely]]
+            break;
+        if (fiq_line) [[unlikely]]
+            take_fiq();
+        if (Watching && watch.count > 0 && fetch_pc == watch.address) {
             --watch.count;
             trace_line(*this);
         }
         ++instruction_count;
         r[15] = fetch_pc + 8;
-        step();
+        detail::execute(*this, code, table);
         if (cycle_balance >= 0) break;
     }
+}
+
+void ArmCore::take_fiq() {
+    ++fiq_count;
+    const std::uint32_t ret = fetch_pc + 4;
+    switch_mode(0x11, true);
+    irq_enabled = 0;
+    fiq_enabled = 0;
+    fetch_pc = 0x1C;
+    fiq_line = 0;
+    r[14] = ret;
 }
 
 void ArmCore::request_interrupt(std::uint32_t mask, std::uint32_t level) {

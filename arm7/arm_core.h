@@ -5,7 +5,9 @@
 // interrupt through a one-deep latch.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "arm7/arm_bus.h"
 
@@ -57,13 +59,38 @@ public:
     std::uint32_t latched_level = 0;
 
     // Bus routines. Bit 23 of the address selects the chip's register window
-    // (offset & 0x7FFF); otherwise sound RAM, wrapped at 2 MB.
-    std::uint32_t read8(std::uint32_t address);
-    std::uint32_t read16(std::uint32_t address);
-    std::uint32_t read32(std::uint32_t address);
-    void write8(std::uint32_t address, std::uint32_t value);
-    void write32(std::uint32_t address, std::uint32_t value);
-    std::uint32_t fetch(std::uint32_t address);  // always sound RAM
+    // (offset & 0x7FFF); otherwise sound RAM, wrapped at 2 MB. The sound RAM
+    // side is inline (the bus's RAM pointer is taken once, when the core is
+    // built); the register side goes through the bus.
+    std::uint32_t read8(std::uint32_t address) {
+        if (address & kRegisterWindow) return read_register(address, 1);
+        return ram_[address & 0x1FFFFF];
+    }
+    std::uint32_t read16(std::uint32_t address) {
+        if (address & kRegisterWindow) return read_register(address, 2);
+        const std::uint8_t* p = ram_ + (address & 0x1FFFFE);
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+    }
+    std::uint32_t read32(std::uint32_t address) {
+        if (address & kRegisterWindow) return read_register(address, 4);
+        const std::uint32_t v = load_word(address & 0x1FFFFC);
+        return std::rotr(v, int(8 * (address & 3)));
+    }
+    void write8(std::uint32_t address, std::uint32_t value) {
+        if (address & kRegisterWindow) {
+            write_register(address, value & 0xFF, 1);
+            return;
+        }
+        ram_[address & 0x1FFFFF] = std::uint8_t(value);
+    }
+    void write32(std::uint32_t address, std::uint32_t value) {
+        if (address & kRegisterWindow) {
+            write_register(address, value, 4);
+            return;
+        }
+        std::memcpy(ram_ + (address & 0x1FFFFC), &value, 4);
+    }
+    std::uint32_t fetch(std::uint32_t address) { return load_word(address & 0x1FFFFC); }  // always sound RAM
 
     // Status word and modes.
     void pack_cpsr();
@@ -83,6 +110,25 @@ public:
     void step();
 
     using Handler = void (*)(ArmCore&, std::uint32_t);
+
+private:
+    static constexpr std::uint32_t kRegisterWindow = 0x00800000;
+
+    std::uint32_t load_word(std::uint32_t offset) const {
+        std::uint32_t v;
+        std::memcpy(&v, ram_ + offset, 4);
+        return v;
+    }
+    // The run loop for a grant, with or without the watch's trace.
+    template <bool Watching>
+    void run_loop();
+    // Entry of the fast interrupt, between instructions (the latch stays).
+    void take_fiq();
+    // The register window through the bus, out of line.
+    std::uint32_t read_register(std::uint32_t address, std::uint32_t size);
+    void write_register(std::uint32_t address, std::uint32_t value, std::uint32_t size);
+
+    std::uint8_t* ram_;  // the bus's sound RAM
 };
 
 // The 4096-entry decode table, indexed by instruction bits 27-20 above bits 7-4.

@@ -9,27 +9,6 @@ namespace {
 
 using detail::branch_to;
 
-bool condition_passes(const ArmCore& c, std::uint32_t cond) {
-    switch (cond) {
-    case 0x0: return c.flag_z;
-    case 0x1: return !c.flag_z;
-    case 0x2: return c.flag_c;
-    case 0x3: return !c.flag_c;
-    case 0x4: return c.flag_n;
-    case 0x5: return !c.flag_n;
-    case 0x6: return c.flag_v;
-    case 0x7: return !c.flag_v;
-    case 0x8: return c.flag_c && !c.flag_z;
-    case 0x9: return !c.flag_c || c.flag_z;
-    case 0xA: return c.flag_n == c.flag_v;
-    case 0xB: return c.flag_n != c.flag_v;
-    case 0xC: return !c.flag_z && c.flag_n == c.flag_v;
-    case 0xD: return c.flag_z || c.flag_n != c.flag_v;
-    case 0xE: return true;
-    default: return false;  // NV never executes
-    }
-}
-
 template <bool Link>
 void op_branch(ArmCore& c, std::uint32_t w) {
     c.cycle_balance += 3;
@@ -67,13 +46,6 @@ const ArmDecodeTable& arm_decode_table() {
     return table;
 }
 
-void ArmCore::step() {
-    static const ArmDecodeTable& table = arm_decode_table();
-    const std::uint32_t word = fetch(fetch_pc);
-    fetch_pc += 4;
-    cycle_balance += 6;
-    if (!condition_passes(*this, word >> 28)) return;
-    table.handler[arm_decode_index(word)](*this, word);
-}
+void ArmCore::step() { detail::execute(*this, ram_, arm_decode_table().handler.data()); }
 
 }  // namespace kavri::aica

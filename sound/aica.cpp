@@ -3,7 +3,7 @@
 namespace kavri::aica {
 
 Aica::Aica(sched::Scheduler& scheduler_, holly::Intc& intc_, mem::LvMemory& memory_)
-    : scheduler(scheduler_), intc(intc_), memory(memory_) {
+    : arm_bus(*this, memory_.sound_ram.data()), scheduler(scheduler_), intc(intc_), memory(memory_) {
   engine.init(registers.data(), memory.sound_ram.data());
   registers.fill(0);
   registers[kRegArmReset] = 1;  // the ARM7 starts held
@@ -174,8 +174,6 @@ void Aica::sample_tick() {
   update_sh4_irq();
   scheduler.schedule(sample_event, kSamplePeriod);
 }
-
-uint8_t* Aica::ArmSide::sound_ram() { return chip_.memory.sound_ram.data(); }
 
 uint32_t Aica::ArmSide::read_register(uint32_t offset, uint32_t size) {
   if (offset >= kRegArmLevel && offset < kRegArmLevel + 4) return chip_.arm.latched_level;

@@ -101,8 +101,8 @@ class Aica : public mem::MmioHandler {
   // with the ARM7's own interrupt registers at 0x2D00-0x2D07.
   class ArmSide : public ArmBus {
    public:
-    explicit ArmSide(Aica& chip) : chip_(chip) {}
-    uint8_t* sound_ram() override;
+    ArmSide(Aica& chip, uint8_t* sound_ram) : chip_(chip), sound_ram_(sound_ram) {}
+    uint8_t* sound_ram() override { return sound_ram_; }
     // 0x2D00-0x2D03: the latched level; 0x2D04-0x2D07: 0; otherwise the
     // chip's register read.
     uint32_t read_register(uint32_t offset, uint32_t size) override;
@@ -112,13 +112,14 @@ class Aica : public mem::MmioHandler {
 
    private:
     Aica& chip_;
+    uint8_t* sound_ram_;  // the memory's sound RAM, given before the core asks for it
   };
 
   std::function<void(int16_t left, int16_t right)> on_sample;  // the sample sink, may be empty
   int16_t left = 0;
   int16_t right = 0;
   std::array<uint8_t, kRegisterBytes> registers{};
-  ArmSide arm_bus{*this};
+  ArmSide arm_bus;  // built with the memory's sound RAM
   ArmCore arm{arm_bus};
   SoundEngine engine;
 
