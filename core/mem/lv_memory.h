@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/mem/access_log.h"
@@ -33,17 +35,27 @@ inline constexpr uint32_t vram_interleave(uint32_t offset) {
 
 // A zero-filled host buffer owned by the memory map. It is over-allocated by a
 // few bytes, so an access that straddles its end (the fast paths do not check)
-// stays inside host memory. Converts to its start pointer.
+// stays inside host memory. Converts to its start pointer. The zeros come
+// from calloc, which for buffers this large maps fresh zero pages instead of
+// writing them: a page costs nothing until the guest first touches it.
 class HostBuffer {
  public:
   static constexpr size_t kPadding = 64;
-  explicit HostBuffer(size_t size) : data_(new uint8_t[size + kPadding]()), size_(size) {}
+  explicit HostBuffer(size_t size) : data_(allocate(size + kPadding)), size_(size) {}
   uint8_t* data() const { return data_.get(); }
   size_t size() const { return size_; }
   operator uint8_t*() const { return data_.get(); }
 
  private:
-  std::unique_ptr<uint8_t[]> data_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  static uint8_t* allocate(size_t bytes) {
+    void* p = std::calloc(bytes, 1);
+    if (!p) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+  }
+  std::unique_ptr<uint8_t[], Free> data_;
   size_t size_;
 };
 

@@ -247,11 +247,23 @@ const DecodeRow decode_rows[kDecodeRowCount] = {
 const uint8_t* decode_index() {
   static const std::array<uint8_t, 65536> index = [] {
     std::array<uint8_t, 65536> table{};
-    for (uint32_t word = 0; word < 65536; ++word) {
-      for (size_t row = 0; row < kDecodeRowCount; ++row) {
-        if ((word & decode_rows[row].mask) == decode_rows[row].match) {
-          table[word] = uint8_t(row + 1);
-          break;
+    // The first matching row wins. Only the rows that can match a word's top
+    // four bits are tried for it, in table order (the table is built at
+    // start-up; this keeps that to a few milliseconds).
+    for (uint32_t top = 0; top < 16; ++top) {
+      static_assert(kDecodeRowCount < 256, "row numbers fit a byte");
+      uint8_t candidates[kDecodeRowCount];
+      size_t count = 0;
+      for (size_t row = 0; row < kDecodeRowCount; ++row)
+        if (((top << 12) & decode_rows[row].mask & 0xF000u) == (decode_rows[row].match & 0xF000u))
+          candidates[count++] = uint8_t(row);
+      for (uint32_t word = top << 12; word < (top + 1) << 12; ++word) {
+        for (size_t k = 0; k < count; ++k) {
+          const DecodeRow& r = decode_rows[candidates[k]];
+          if ((word & r.mask) == r.match) {
+            table[word] = uint8_t(candidates[k] + 1);
+            break;
+          }
         }
       }
     }
