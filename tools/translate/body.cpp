@@ -200,19 +200,21 @@ std::string print(const Body& body, unsigned indent) {
         emit(n.text);
         break;
       }
-      case Node::kIf:
+      case Node::kIf: {
+        const std::string head = "if (" + n.text + (n.likely ? ") [[likely]] {" : ") {");
         if (one_line >= 0) {
           ++inline_depth;
-          emit("if (" + n.text + ") {");
+          emit(head);
         } else if (n.one_line) {
           one_line = 0;
           inline_depth = 0;
-          pending = "if (" + n.text + ") { ";
+          pending = head + " ";
         } else {
-          emit("if (" + n.text + ") {");
+          emit(head);
           ++depth;
         }
         break;
+      }
       case Node::kElse:
         if (one_line >= 0) {
           pending += "} else { ";

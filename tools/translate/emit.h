@@ -36,6 +36,7 @@ struct Node {
   Regs writes = 0;        // a call's own result (stored after the call returns)
   uint32_t label = 0;     // kLabel, kGoto: the 29-bit address
   bool one_line = false;  // kIf: the whole if, its else and its syncs on one line
+  bool likely = false;    // kIf: the then branch is the one expected (laid out in line)
   // Filled in by the analysis.
   Regs write_back = 0;  // kCall, kExit: written to the context before
   Regs read_again = 0;  // kCall: read from the context after
@@ -49,9 +50,10 @@ class Body {
   void code(std::string text, Regs reads = 0, Regs writes = 0) { add(Node::kCode, std::move(text), reads, writes); }
   void call(std::string text, Regs reads = 0, Regs writes = 0) { add(Node::kCall, std::move(text), reads, writes); }
   void exit(std::string text, Regs reads = 0) { add(Node::kExit, std::move(text), reads, 0); }
-  void if_(std::string condition, Regs reads = 0, bool one_line = false) {
+  void if_(std::string condition, Regs reads = 0, bool one_line = false, bool likely = false) {
     add(Node::kIf, std::move(condition), reads, 0);
     nodes.back().one_line = one_line;
+    nodes.back().likely = likely;
   }
   void else_() { add(Node::kElse, "", 0, 0); }
   void end_if() { add(Node::kEndIf, "", 0, 0); }

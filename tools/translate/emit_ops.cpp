@@ -46,7 +46,7 @@ void load(Body& b, unsigned size, const std::string& address, Regs address_reads
   const std::string fast = size == 1 ? format("b_[%s & 0xFFFFFFu]", grouped(address).c_str())
                                      : format("load_host<uint%u_t>(%s)", size * 8, fast_place(address).c_str());
   const std::string slow = format("read%u_slow(c, m, %s)", size * 8, address.c_str());
-  b.if_(format("const uint8_t* b_ = m.fast_read[%s >> 26]", grouped(address).c_str()), address_reads, true);
+  b.if_(format("const uint8_t* b_ = m.fast_read[%s >> 26]", grouped(address).c_str()), address_reads, true, true);
   b.code(format("%s = %s;", dest.c_str(), extended(fast).c_str()), address_reads, dest_writes);
   b.else_();
   b.call(format("%s = %s;", dest.c_str(), extended(slow).c_str()), address_reads, dest_writes);
@@ -62,7 +62,7 @@ void store(Body& b, unsigned size, const std::string& address, Regs address_read
   else
     fast = format("store_host<uint%u_t>(%s, uint%u_t(%s));", size * 8, fast_place(address).c_str(), size * 8,
                   value.c_str());
-  b.if_(format("uint8_t* b_ = m.fast_write[%s >> 26]", grouped(address).c_str()), address_reads, true);
+  b.if_(format("uint8_t* b_ = m.fast_write[%s >> 26]", grouped(address).c_str()), address_reads, true, true);
   b.code(fast, address_reads | value_reads);
   b.else_();
   b.call(format("write%u_slow(c, m, %s, %s);", size * 8, address.c_str(), value.c_str()), address_reads | value_reads);
