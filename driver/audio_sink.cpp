@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/fp_guard.h"
 #include "driver/text.h"
 
 namespace kavri {
 
 void AudioSink::sample(int16_t left, int16_t right) {
-  ++pc_histogram[arm->fetch_pc];
+  // Called for every sample in the guest's floating-point mode. A new
+  // address may grow the histogram, whose growth computes in floating point:
+  // that runs in the host's mode.
+  auto entry = pc_histogram.find(arm->fetch_pc);
+  if (entry != pc_histogram.end()) {
+    ++entry->second;
+  } else {
+    HostFpGuard host_mode;
+    pc_histogram.emplace(arm->fetch_pc, 1);
+  }
   if (out) out->push(left, right);
   if (record_wav && wav_samples.size() * sizeof(int16_t) < kWavSampleBytesMax) {
     wav_samples.push_back(left);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/fp_guard.h"
 #include "core/stop_run.h"
 #include "core/system.h"
 #include "frontend/live.h"
@@ -30,6 +31,9 @@ std::function<void(std::span<const uint32_t>)> render_callback(
 }
 
 void Live::frame_step() {
+  // Called from the guest's video timing, in the guest's floating-point
+  // mode; the host's work is done in its own.
+  HostFpGuard host_mode;
   // 1. The run driver's input hook: a replayed recording, scripted presses.
   if (step.wrapped) step.wrapped();
   System& machine = *step.machine;

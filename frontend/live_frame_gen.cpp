@@ -6,6 +6,7 @@
 // The event's callback holds Live; Live's destruction disarms the event and
 // drops the callback, so no event of frame generation runs afterwards, even
 // when the scheduler is run again for the run's last outputs.
+#include "core/fp_guard.h"
 #include "core/stop_run.h"
 #include "core/system.h"
 #include "frontend/frame_gen.h"
@@ -36,6 +37,7 @@ void Live::show_in_between_frame() {
 
 void Live::present_generated_frame(uint64_t now) {
   if (!real_frame_pending) return;
+  HostFpGuard host_mode;  // a scheduler event: the guest's floating-point mode is in force
   real_frame_pending = false;
   show_generated = false;
   if (!*step.unthrottled) pace_on(*step.clock, step.start, *step.pause_offset, now);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fp_guard.h"
 #include "frontend/live.h"
 #include "frontend/wide_frame.h"
 #include "graphics/decode/polys_text.h"
@@ -89,6 +90,9 @@ PolysDump parse_polys_dump(const char* text) {
 }
 
 void Live::render(std::span<const uint32_t> words) {
+  // The guest's store to the render-start register lands here in the
+  // guest's floating-point mode; the host's work is done in its own.
+  HostFpGuard host_mode;
   // 1.
   ScopeTimer whole(render_ms, *clock);
   if (words.data() != last_words.data()) last_words.assign(words.begin(), words.end());

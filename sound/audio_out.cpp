@@ -1,5 +1,6 @@
 #include "sound/audio_out.h"
 
+#include "core/fp_guard.h"
 #include "frontend/platform_sdl.h"
 
 namespace kavri {
@@ -50,6 +51,9 @@ void AudioOut::push(int16_t left, int16_t right) {
   buffer.push_back(right);
   ++pushed;
   if (buffer.size() < 2 * kBlockFrames) return;
+  // A full block goes to the host's stream from inside the guest's run, in
+  // the guest's floating-point mode; the host's side runs in its own.
+  HostFpGuard host_mode;
   if (queued_frames() > max_queued) {
     dropped += kBlockFrames;
     buffer.clear();
