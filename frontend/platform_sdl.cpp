@@ -32,7 +32,22 @@ bool init_subsystem(Subsystem subsystem) {
   // south and east buttons on pads that print A on the east one.
   if (subsystem == Subsystem::gamepad) SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   SDL_ClearError();
-  return SDL_InitSubSystem(sdl_flags(subsystem)) == 0;
+  if (SDL_InitSubSystem(sdl_flags(subsystem)) != 0) return false;
+  // With no display to reach, SDL 2 falls back to a video driver that draws
+  // nowhere (its window then cannot take a Vulkan surface, which says
+  // nothing of the reason); unless SDL_VIDEODRIVER asked for that driver,
+  // that is no video device.
+  if (subsystem == Subsystem::video) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool nowhere = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (nowhere && !(asked && SDL_strcmp(asked, driver) == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_SetError("no display to open a window on (SDL reached neither an X11 nor a Wayland display)");
+      return false;
+    }
+  }
+  return true;
 }
 
 void quit_subsystem(Subsystem subsystem) { SDL_QuitSubSystem(sdl_flags(subsystem)); }
