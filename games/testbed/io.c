@@ -1,6 +1,7 @@
 /* The test title's disc and peripherals: reads a data file off its own disc
  * through the GD-ROM system calls, polls the controller every frame through
- * Maple DMA, keeps a save on the memory card and sends a vibration command.
+ * Maple DMA, keeps a save on the memory card (on the first press of A, here
+ * or in the controller part, pad.c) and sends a vibration command.
  * Everything it finds goes to the serial port. */
 
 typedef unsigned int u32;
@@ -413,6 +414,9 @@ static void __attribute__((noinline)) vibrate(void) {
   }
 }
 
+/* Whether maple_run found a memory card on port A. */
+static u32 card_present;
+
 /* The first press of A keeps the save. */
 static void __attribute__((noinline)) on_press(u32 pressed, u32 card) {
   static u32 saved;
@@ -442,6 +446,10 @@ void maple_run(void) {
     card = maple_reply[0] >> 16 & 1;
     serial_text(card ? "card: present\n" : "card: none\n");
     vibrate();
+    /* Kept only now: stored before the text was chosen, the cross compiler
+     * (GCC 12, -O1) chose the text by a T bit that its NEGC had already
+     * overwritten. */
+    card_present = card;
   }
 
   poll_list[0] = 0x80000001u;
@@ -473,3 +481,8 @@ void maple_run(void) {
   say("maple: polls ", POLLS);
   serial_put('\n');
 }
+
+/* Buttons newly pressed in a later part, with the bus idle and its
+ * vertical-blank transfers stopped: the first press of A keeps the save,
+ * unless maple_run's polls kept it already. */
+void maple_press(u32 pressed) { on_press(pressed, card_present); }

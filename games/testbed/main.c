@@ -3,11 +3,12 @@
  * serial port, then runs three tasks and an idle task switched by kernel
  * calls and by the timer, polls the controller for a number of frames (with
  * the memory-card save on a press of A), starts its sound driver on the
- * sound CPU (sound.c), has it play a tune (tune.c), sends display lists to
+ * sound CPU (sound.c), has it start a tune (tune.c), sends display lists to
  * the graphics core and renders them (gfx.c), renders a scene with textures
- * and a render to a texture (scene.c), shows the controller's stick and A
- * button in a frame rendered at every vertical blank for as long as someone
- * plays (pad.c), and returns from the entry function. */
+ * and a render to a texture (scene.c), prints how many checks passed,
+ * shows that scene at every vertical blank with what the player does in it
+ * for as long as someone plays (pad.c), waits for the tune to end, and
+ * returns from the entry function. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -66,7 +67,8 @@ void irq_dispatch(void);
 void disc_report(void);
 void maple_run(void);
 void sound_run(void);
-void sound_tune(void);
+void sound_tune_start(void);
+void sound_tune_end(void);
 void gfx_run(void (*check)(const char *, u32, u32));
 void scene_run(void (*check)(const char *, u32, u32));
 void pad_run(void);
@@ -349,14 +351,17 @@ void title_main(void) {
   tasks();
   maple_run();
   sound_run();
-  sound_tune();
+  sound_tune_start();
   gfx_run(check);
   scene_run(check);
-  pad_run();
+  /* Every check is made by now: the summary comes before the part that a
+   * player may keep going until the window is closed. */
   serial_text("testbed: ");
   serial_hex(checks);
   serial_text(" checks, ");
   serial_hex(failures);
   serial_text(" failed\n");
+  pad_run();
+  sound_tune_end();
   extra_frames();
 }

@@ -8,7 +8,13 @@
  * cut by its texture's alpha, and two translucent triangles sent nearest
  * first. The lists go by 32-bit TA stores; each list end and render end is
  * a check on the serial port. Nothing is drawn headless: a windowed run (or
- * ta-render over the renders' dumps) shows the picture. */
+ * ta-render over the renders' dumps) shows the picture.
+ *
+ * The controller part (pad.c) then shows the same scene at every frame, with
+ * what the player does in it (scene_frame): the texture rendered again with
+ * its triangle's tip moving, a row of textured sprites going into table fog
+ * by depth, a white marker where the player moved it, and the background
+ * plane green instead of blue while A is held. */
 
 typedef unsigned int u32;
 typedef unsigned short u16;
@@ -45,6 +51,8 @@ extern volatile u32 gfx_seen, gfx_irqs;
 #define FB_W_SOF1 0xa05f8060u
 #define FB_X_CLIP 0xa05f8068u
 #define FB_Y_CLIP 0xa05f806cu
+#define FOG_COL_RAM 0xa05f80b0u
+#define FOG_DENSITY 0xa05f80b8u
 #define ISP_BACKGND_D 0xa05f8088u
 #define ISP_BACKGND_T 0xa05f808cu
 #define PAL_RAM_CTRL 0xa05f8108u
@@ -52,6 +60,7 @@ extern volatile u32 gfx_seen, gfx_irqs;
 #define TA_OL_BASE 0xa05f8124u
 #define TA_ISP_BASE 0xa05f8128u
 #define TA_LIST_INIT 0xa05f8144u
+#define FOG_TABLE 0xa05f8200u
 #define PALETTE_RAM 0xa05f9000u
 #define VRAM64 0xa4000000u /* video memory as textures are stored */
 #define VRAM32 0xa5000000u /* the 32-bit path, as the core reads the background */
@@ -78,6 +87,7 @@ extern volatile u32 gfx_seen, gfx_irqs;
 #define L_PUNCH_THROUGH 4
 #define ISP_GEQUAL (6u << 29)
 #define TSP_NO_FOG (2u << 22)
+#define TSP_TABLE_FOG (0u << 22)
 #define TSP_USE_ALPHA (1u << 20)
 #define TSP_BILINEAR (1u << 13)
 #define TSP_BLEND_ALPHA (4u << 29 | 5u << 26) /* source alpha, one minus source alpha */
@@ -91,9 +101,15 @@ extern volatile u32 gfx_seen, gfx_irqs;
 #define F_THREE_QUARTERS 0x3f400000u
 #define F_0_9 0x3f666666u
 #define F_0_001 0x3a83126fu
+#define F_TWO 0x40000000u
+#define F_EIGHTH 0x3e000000u
+#define F_SIXTEENTH 0x3d800000u
 #define UV_ONE 0x3f80u /* the upper half of 1.0f */
 
-#define MAX_UNITS 48
+#define BUTTON_A 0x0004u
+#define MARKER 32u
+
+#define MAX_UNITS 64
 static u32 scene_words[MAX_UNITS * 8] __attribute__((aligned(32)));
 static u32 units;
 
@@ -195,6 +211,14 @@ static void scene_textures(void) {
   REG32(PT_ALPHA_REF) = 0x80;
 }
 
+/* The background plane's three colours: the top two and the bottom one. */
+static void scene_background(u32 top, u32 bottom) {
+  const u32 tag = VRAM32 + SCENE_PARAM_BASE + BACKGROUND_TAG;
+  REG32(tag + 4 * 6) = top;
+  REG32(tag + 4 * 10) = top;
+  REG32(tag + 4 * 14) = bottom;
+}
+
 static void scene_list_init(void) {
   REG32(TA_OL_BASE) = 0x00100000u;
   REG32(TA_ISP_BASE) = 0x00200000u;
@@ -216,13 +240,13 @@ static void scene_send_and_render(check_fn check, const char *lists_name, u32 li
   cpu_sleep();
 }
 
-/* 64x64: a dark blue ground and a Gouraud triangle. */
-static void scene_render_to_texture(check_fn check) {
+/* 64x64: a dark blue ground and a Gouraud triangle with its tip at x. */
+static void scene_texture_lists(u32 tip_x) {
   units = 0;
   scene_sprite(L_OPAQUE, TSP_NO_FOG, 0, 0xff102060u, 0, 0, 64, 64, F_HALF);
   scene_polygon(L_OPAQUE, ISP_GEQUAL, TSP_NO_FOG);
   scene_vertex(V, XY(4, 60), F_ONE, 0xffff2020u);
-  scene_vertex(V, XY(32, 4), F_ONE, 0xff20ff20u);
+  scene_vertex(V, XY(tip_x, 4), F_ONE, 0xff20ff20u);
   scene_vertex(V_LAST, XY(60, 60), F_ONE, 0xff2020ffu);
   scene_end_of_list();
   REG32(FB_W_SOF1) = 1u << 24 | TEX_RENDER;
@@ -230,13 +254,17 @@ static void scene_render_to_texture(check_fn check) {
   REG32(FB_W_LINESTRIDE) = 64 * 2 / 8;
   REG32(FB_X_CLIP) = 63u << 16;
   REG32(FB_Y_CLIP) = 63u << 16;
+}
+
+static void scene_render_to_texture(check_fn check) {
+  scene_texture_lists(32);
   scene_send_and_render(check, "scene texture: list end", IRQ_OPAQUE, "scene texture: end of render");
 }
 
-static void scene_render_screen(check_fn check) {
-  units = 0;
-  /* Opaque: a Gouraud quad at depth 0.5, three textured sprites at 1, and a
-   * bar at 0.25 drawn after them, hidden where they are. */
+/* The screen's lists, each without its end: opaque, a Gouraud quad at depth
+ * 0.5, three textured sprites at 1, the first render's texture on a sprite,
+ * and a bar at 0.25 drawn after them, hidden where they are. */
+static void scene_opaque(void) {
   scene_polygon(L_OPAQUE, ISP_GEQUAL, TSP_NO_FOG);
   scene_vertex(V, XY(40, 40), F_HALF, 0xffe04040u);
   scene_vertex(V, XY(300, 40), F_HALF, 0xffe0c040u);
@@ -246,12 +274,16 @@ static void scene_render_screen(check_fn check) {
   scene_sprite(L_OPAQUE, TSP_NO_FOG | TSP_BILINEAR | TSP_32, TCW(6, TEX_PAL8), 0xffffffffu, 490, 40, 618, 168, F_ONE);
   scene_sprite(L_OPAQUE, TSP_NO_FOG | TSP_64, TCW(1, TEX_RENDER) | TCW_LINEAR, 0xffffffffu, 40, 240, 168, 368, F_ONE);
   scene_sprite(L_OPAQUE, TSP_NO_FOG, 0, 0xfff0e040u, 320, 96, 640, 112, F_QUARTER);
-  scene_end_of_list();
-  /* Punch-through: the disc, over the quad's corner. */
+}
+
+/* Punch-through: the disc, over the quad's corner. */
+static void scene_punch_through(void) {
   scene_sprite(L_PUNCH_THROUGH, TSP_NO_FOG | TSP_32, TCW(2, TEX_ARGB4444) | TCW_LINEAR, 0xffffffffu, 220, 150, 348, 278,
-         F_ONE);
-  scene_end_of_list();
-  /* Translucent: the nearer triangle first; drawn back to front. */
+               F_ONE);
+}
+
+/* Translucent: the nearer triangle first; drawn back to front. */
+static void scene_translucent(void) {
   scene_polygon(L_TRANSLUCENT, ISP_GEQUAL, TSP_NO_FOG | TSP_USE_ALPHA | TSP_BLEND_ALPHA);
   scene_vertex(V, XY(420, 300), F_0_9, 0x8020e040u);
   scene_vertex(V, XY(600, 420), F_0_9, 0x8020e040u);
@@ -260,13 +292,27 @@ static void scene_render_screen(check_fn check) {
   scene_vertex(V, XY(380, 250), F_THREE_QUARTERS, 0x80e02020u);
   scene_vertex(V, XY(620, 260), F_THREE_QUARTERS, 0x80e02020u);
   scene_vertex(V_LAST, XY(500, 460), F_THREE_QUARTERS, 0x80e02020u);
-  scene_end_of_list();
+}
+
+static void scene_screen_target(void) {
   REG32(FB_W_SOF1) = 0x00600000u;
+  REG32(FB_W_CTRL) = 1; /* RGB565 */
   REG32(FB_W_LINESTRIDE) = 640 * 2 / 8;
   REG32(FB_X_CLIP) = 639u << 16;
   REG32(FB_Y_CLIP) = 479u << 16;
+}
+
+static void scene_render_screen(check_fn check) {
+  units = 0;
+  scene_opaque();
+  scene_end_of_list();
+  scene_punch_through();
+  scene_end_of_list();
+  scene_translucent();
+  scene_end_of_list();
+  scene_screen_target();
   scene_send_and_render(check, "scene screen: list ends", IRQ_OPAQUE | IRQ_PUNCH_THROUGH | IRQ_TRANSLUCENT,
-                  "scene screen: end of render");
+                        "scene screen: end of render");
   REG32(FB_R_SOF1) = 0x00600000u;
 }
 
@@ -286,4 +332,69 @@ void scene_run(check_fn check) {
   serial_text("scene: ");
   serial_hex(gfx_irqs);
   serial_text(" interrupts taken\n");
+}
+
+/* ---- The scene at every frame of the controller part ---- */
+
+/* Table fog: a light grey-blue, the density 256 (1.0 x 2^8), so that depths
+ * from 1/256 to 1 cover the table's 128 entries, 16 to each doubling, and a
+ * fog factor that falls by 4/255 an entry to none from entry 120 on: at
+ * depths 1, 1/2, 1/4, 1/8 and 1/16 (entries 127, 112, 96, 80, 64) it is 0,
+ * 32, 96, 160 and 224 of 255. Each entry holds its own factor in bits 8-15
+ * and the next one's in bits 0-7, between which the core interpolates. */
+static u32 scene_fog_factor(u32 entry) { return entry >= 120 ? 0 : (120 - entry) * 4 > 255 ? 255 : (120 - entry) * 4; }
+
+void scene_play_start(void) {
+  REG32(FOG_COL_RAM) = 0x00b8c8d8u;
+  REG32(FOG_DENSITY) = 0x80u << 8 | 8u;
+  for (u32 i = 0; i < 128; ++i) REG32(FOG_TABLE + 4 * i) = scene_fog_factor(i) << 8 | scene_fog_factor(i + 1);
+}
+
+/* Sends the list built, waits for the list ends given, starts the render
+ * and waits for its end, as scene_send_and_render does but without checks. */
+static void scene_draw(u32 list_bits) {
+  scene_list_init();
+  gfx_seen = 0;
+  gfx_ta_stores(scene_words, units * 8);
+  gfx_wait(list_bits);
+  REG32(PARAM_BASE) = SCENE_PARAM_BASE;
+  REG32(REGION_BASE) = 0x00180000u;
+  REG32(STARTRENDER) = 1;
+  gfx_wait(IRQ_RENDER);
+  cpu_sleep();
+}
+
+/* One frame of the scene: the texture again, its triangle's tip going to and
+ * fro over 112 frames, then the screen with the fog row along the bottom and
+ * the 32 x 32 marker at marker_xy (x in the upper half) in front of
+ * everything. While A is held (its bit clear) the background is green. */
+void scene_frame(u32 buttons, u32 marker_xy, u32 frame) {
+  static u32 green = 2; /* neither, at first */
+  const u32 now_green = !(buttons & BUTTON_A);
+  if (now_green != green) {
+    green = now_green;
+    if (green) scene_background(0xff184820u, 0xff40a040u);
+    else scene_background(0xff101838u, 0xff482058u);
+  }
+
+  const u32 swing = frame % 112;
+  scene_texture_lists(4 + (swing < 56 ? swing : 112 - swing));
+  scene_draw(IRQ_OPAQUE);
+
+  units = 0;
+  scene_opaque();
+  static const u32 fog_depths[5] = {F_ONE, F_HALF, F_QUARTER, F_EIGHTH, F_SIXTEENTH};
+  for (u32 i = 0; i < 5; ++i)
+    scene_sprite(L_OPAQUE, TSP_TABLE_FOG | TSP_32, TCW(1, TEX_RGB565), 0xffffffffu, 24 + 64 * i, 392, 80 + 64 * i, 448,
+                 fog_depths[i]);
+  const u32 x = marker_xy >> 16, y = marker_xy & 0xffffu;
+  scene_sprite(L_OPAQUE, TSP_NO_FOG, 0, 0xffffffffu, x, y, x + MARKER, y + MARKER, F_TWO);
+  scene_end_of_list();
+  scene_punch_through();
+  scene_end_of_list();
+  scene_translucent();
+  scene_end_of_list();
+  scene_screen_target();
+  scene_draw(IRQ_OPAQUE | IRQ_PUNCH_THROUGH | IRQ_TRANSLUCENT);
+  REG32(FB_R_SOF1) = 0x00600000u;
 }

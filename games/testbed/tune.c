@@ -1,6 +1,8 @@
 /* The test title's tune: asks the sound driver (games/testbed/arm/tune.c)
- * through the mailbox for its seven notes, sleeps until the driver reports
- * them played (bounded), and prints how far it got. */
+ * through the mailbox for its seven notes and goes on while they play; asks
+ * again, when a part wants the tune to go on, each time it has been played;
+ * and at the end sleeps until the driver reports it played (bounded) and
+ * prints how far it got. */
 #include "arm/mailbox.h"
 
 typedef unsigned int u32;
@@ -16,12 +18,20 @@ void cpu_sleep(void);
  * takes about 2.4 seconds (106,000 samples). */
 #define TUNE_WAIT_PASSES 400000u
 
-void sound_tune(void) {
+void sound_tune_start(void) {
   if (MAILBOX(MB_STATE) != SOUND_RUNNING) {
     serial_text("sound: no driver for the tune\n");
     return;
   }
   MAILBOX(MB_TUNE) = TUNE_ASKED;
+}
+
+void sound_tune_again(void) {
+  if (MAILBOX(MB_TUNE) == TUNE_PLAYED) MAILBOX(MB_TUNE) = TUNE_ASKED;
+}
+
+void sound_tune_end(void) {
+  if (MAILBOX(MB_STATE) != SOUND_RUNNING) return;
   for (u32 pass = 0; MAILBOX(MB_TUNE) != TUNE_PLAYED && pass < TUNE_WAIT_PASSES; ++pass) cpu_sleep();
   serial_text("sound: tune state ");
   serial_hex(MAILBOX(MB_TUNE));

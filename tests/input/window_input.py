@@ -5,11 +5,12 @@ drives SDL's keyboard state through the X server), the window looked at
 through the X server's own copy of it (xwd), and the controller recording
 read afterwards.
 
-What is expected comes from the title's sources (games/testbed/pad.c: the
-colours, the marker's size and place for a stick position) and from the
-built-in bindings, never from the program's output.
+What is expected comes from the title's sources (games/testbed/scene.c and
+pad.c: the background's colours, the marker's size, where it starts and how
+the stick moves it) and from the built-in bindings, never from the program's
+output.
 
-usage: window_input.py --program KAVRI_RECOMP --config TESTBED_TOML GROUP
+usage: window_input.py --program KAVRI_RECOMP --config TESTBED_TOML --play-config PLAY_TOML GROUP
 """
 
 import argparse
@@ -23,13 +24,23 @@ import time
 
 LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
 
-# pad.c: the background while A is up and while it is held, the marker.
-BLUE = (0x20, 0x30, 0x70)
-GREEN = (0x20, 0xA0, 0x40)
-WHITE = (0xFF, 0xFF, 0xFF)
-MARKER = 32
 # The window at 4:3 is 960 x 720 for the 640 x 480 picture.
 SCALE = 1.5
+
+
+def plane(top, bottom, y):
+    """scene.c's background plane at window row y: its top colour over the
+    screen's top, its bottom one at the bottom, linear between."""
+    t = (y / SCALE + 0.5) / 480
+    return tuple(round(a + (b - a) * t) for a, b in zip(top, bottom))
+
+
+# The background's top and bottom colours while A is up and while it is
+# held, sampled at (20, 20) of the window; the marker.
+BLUE = plane((0x10, 0x18, 0x38), (0x48, 0x20, 0x58), 20)
+GREEN = plane((0x18, 0x48, 0x20), (0x40, 0xA0, 0x40), 20)
+WHITE = (0xFF, 0xFF, 0xFF)
+MARKER = 32
 
 failures = []
 
@@ -70,13 +81,16 @@ def xwd_picture(window):
     return parse_ppm(ppm)
 
 
-def marker_centre(joy_x, joy_y):
-    """Where pad.c puts the marker's middle for a stick position, in the
-    window: x = joy_x (640 - 32) / 255 and y = joy_y (480 - 32) / 255, in
-    integers, scaled into the window."""
-    x = joy_x * (640 - MARKER) // 255 + MARKER // 2
-    y = joy_y * (480 - MARKER) // 255 + MARKER // 2
-    return int(x * SCALE), int(y * SCALE)
+def marker_centre(x, y):
+    """The marker's middle in the window for its top left corner (x, y) on
+    the guest's screen. pad.c starts it in the middle, (304, 224), moves it
+    by an eighth of the stick's deflection a frame and keeps it within
+    (0, 0) to (608, 448)."""
+    return int((x + MARKER // 2) * SCALE), int((y + MARKER // 2) * SCALE)
+
+
+MIDDLE = ((640 - MARKER) // 2, (480 - MARKER) // 2)
+RIGHT_EDGE = (640 - MARKER, (480 - MARKER) // 2)
 
 
 def root_visual():
@@ -177,28 +191,29 @@ def background(p):
 
 def group_keys(program, config, folder):
     """The built-in keys: Z is A and turns the title's background green, the
-    arrows are both the d-pad and the stick, and the title's marker follows
-    the stick; return (start) ends the title's controller part, and the
-    recording holds every change with the d-pad bits and the stick at 0 or
-    255."""
+    arrows are both the d-pad and the stick, and the stick moves the title's
+    marker (held right, to the right edge, where it stays); return (start)
+    ends the title's controller part, and the recording holds every change
+    with the d-pad bits and the stick at 0 or 255."""
     r = Run(program, config, folder, ["--record-input", "rec.txt", "--bindings", os.path.join(folder, "none.txt")])
     if not check(r.window is not None, "keys: no window"):
         r.process.kill()
         return
-    rest = marker_centre(128, 128)
-    right = marker_centre(255, 128)
+    rest = marker_centre(*MIDDLE)
+    right = marker_centre(*RIGHT_EDGE)
     if r.wait_for("the controller part (a blue background, the marker in the middle)",
                   lambda p: near(background(p), BLUE) and near(p.at(*rest), WHITE)):
         r.key("keydown", "z")
         check(r.wait_for("green while Z is held", lambda p: near(background(p), GREEN), timeout=5), "keys: Z")
         r.key("keydown", "Right")
         check(r.wait_for("the marker at the right edge",
-                         lambda p: near(p.at(*right), WHITE) and near(p.at(*rest), GREEN), timeout=5),
+                         lambda p: near(p.at(*right), WHITE) and not near(p.at(*rest), WHITE), timeout=5),
               "keys: Right")
         r.key("keyup", "Right")
         r.key("keyup", "z")
-        check(r.wait_for("blue with the marker back", lambda p: near(background(p), BLUE) and near(p.at(*rest), WHITE),
-                         timeout=5), "keys: released")
+        check(r.wait_for("blue with the marker left at the edge",
+                         lambda p: near(background(p), BLUE) and near(p.at(*right), WHITE), timeout=5),
+              "keys: released")
         for k in ("Left", "Up", "Down"):
             r.press(k)
         r.press("Return")
@@ -246,7 +261,7 @@ def group_bindings(program, config, folder):
     if not check(r.window is not None, "bindings: no window"):
         r.process.kill()
         return
-    rest = marker_centre(128, 128)
+    rest = marker_centre(*MIDDLE)
     if r.wait_for("the controller part", lambda p: near(background(p), BLUE) and near(p.at(*rest), WHITE)):
         r.press("z")
         r.key("keydown", "space")
@@ -276,7 +291,8 @@ def group_bindings(program, config, folder):
 def group_back(program, config, folder):
     """The back key of remote controls and some keyboards (AC Back, XF86Back
     in X) is start while it is held, and held for more than 1.5 s it ends the
-    run as a closed window."""
+    run as a closed window. The title plays as scripts/demo --window has it,
+    where start does not end its controller part."""
     r = Run(program, config, folder, ["--record-input", "rec.txt"])
     if not check(r.window is not None, "back: no window"):
         r.process.kill()
@@ -295,12 +311,15 @@ def group_back(program, config, folder):
 
 
 GROUPS = {"keys": group_keys, "bindings": group_bindings, "back": group_back}
+# The configuration each group runs the title with.
+PLAYED = {"back"}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--config", required=True)
+    parser.add_argument("--play-config", required=True)
     parser.add_argument("group", choices=sorted(GROUPS))
     a = parser.parse_args()
     if not os.environ.get("DISPLAY"):
@@ -308,7 +327,8 @@ def main():
         return 1
     folder = tempfile.mkdtemp(prefix="kavri-input-")
     try:
-        GROUPS[a.group](os.path.abspath(a.program), os.path.abspath(a.config), folder)
+        config = a.play_config if a.group in PLAYED else a.config
+        GROUPS[a.group](os.path.abspath(a.program), os.path.abspath(config), folder)
     finally:
         if not failures:
             shutil.rmtree(folder, ignore_errors=True)

@@ -44,15 +44,19 @@ TEST(TitleGraphics, ListsRendersAndDumpsOfTheTestTitle) {
   // Three renders of the same lists by stores, store queues and DMA, then
   // the scene's two (games/testbed/scene.c: 8 and 31 units, the second
   // swapping the frame), then the controller part's 300 frames with nobody
-  // at the controller (games/testbed/pad.c: 11 units each, each swapping
-  // the frame), every one ended. The per-list lines count since the last
-  // list init: the controller part's last frame, two opaque quads.
+  // at the controller, each rendering the texture again (8 units) and the
+  // scene (49 units: the 31, five fogged sprites and the marker, 18 more;
+  // swapping the frame), every one ended. The per-list lines count since the
+  // last list init: the screen of the controller part's last frame.
   EXPECT_EQ(lines_starting(r.out, "PVR: "),
-            std::vector<std::string>{"PVR: 3561 TA chunks, 305 list inits, 305 renders (305 done), 304 frame swaps, "
+            std::vector<std::string>{"PVR: 17361 TA chunks, 605 list inits, 605 renders (605 done), 304 frame swaps, "
                                      "129 texture words, 96 yuv words"});
   EXPECT_EQ(lines_starting(r.out, "  opaque: "),
-            std::vector<std::string>{"  opaque: 2 polygons, 0 sprites, 0 modvols, 8 vertices, 1 ends"});
-  EXPECT_EQ(lines_starting(r.out, "  translucent: "), std::vector<std::string>{});
+            std::vector<std::string>{"  opaque: 1 polygons, 10 sprites, 0 modvols, 14 vertices, 1 ends"});
+  EXPECT_EQ(lines_starting(r.out, "  translucent: "),
+            std::vector<std::string>{"  translucent: 2 polygons, 0 sprites, 0 modvols, 6 vertices, 1 ends"});
+  EXPECT_EQ(lines_starting(r.out, "  punch-through: "),
+            std::vector<std::string>{"  punch-through: 0 polygons, 1 sprites, 0 modvols, 1 vertices, 1 ends"});
   EXPECT_EQ(lines_starting(r.out, "ch2 DMA: "),
             std::vector<std::string>{"ch2 DMA: 2 transfers (5312 TA bytes, 0 texture bytes, 0 refused), "
                                      "0 sort-DMA starts, 0 manual DMAC transfers"});

@@ -453,7 +453,8 @@ def note_runs(x, frame=2048, hop=512, floor=200):
 
 
 def group_tune(tool, work):
-    """The test title's tune, as `scripts/demo --wav` records it."""
+    """The test title's tune, as `scripts/demo --wav` records it, with its
+    echo."""
     if not ARGS.recomp:
         sys.exit("the tune needs --recomp and --config")
     path = os.path.join(work, "demo.wav")
@@ -486,6 +487,26 @@ def group_tune(tool, work):
         late = np.sqrt(np.mean(x[start + 7168:start + 9216] ** 2))
         require(f"note {name} decays", 20 * math.log10(early / late) > 6,
                 f"({20 * math.log10(early / late):.1f} dB from its start to before its key off)")
+    # Channel 1's notes (the ADPCM ones: E5, C6, E5) also go to the effects
+    # DSP, whose program (games/testbed/arm/echo.c) plays them again 24576
+    # samples (two notes) later: the send's IMXL 11 is 32 steps of 2^(-1/16)
+    # down, a quarter, and the program's COEF 0x4000 halves that, so the
+    # second note comes back under the fourth at 1/8 of its level, -18.06 dB,
+    # with the same envelope. Measured at E5's own pitch as played, over the
+    # same stretch of each (the fourth note, C6, and the PCM notes' release
+    # lie far from it).
+    if len(runs) == len(names):
+        e5 = RATE / 128 * (1024 + 935) / 1024
+
+        def level(at):
+            seg = x[at + 1024:at + 1024 + 8192]
+            spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 16 * len(seg)))
+            freqs = np.arange(len(spectrum)) * RATE / (16 * len(seg))
+            return spectrum[np.abs(freqs - e5) <= 3].max()
+
+        start = runs[1][0]
+        check("the second note through the DSP, two notes later", 20 * math.log10(level(start + 24576) / level(start)),
+              20 * math.log10(1 / 8), 0.3, " dB")
 
 
 GROUPS = {name[6:]: fn for name, fn in globals().items() if name.startswith("group_")}

@@ -203,10 +203,11 @@ TEST(TestbedRun, TaskSwitchesAreCountedInBothModes) {
     // (with the channel-2 end for the DMA), pending together, and one for the
     // end of render, then one for the YUV transfer's two ends; four of the
     // scene: for each of its two renders one for its list ends and one for its
-    // end; three for each of the controller part's 300 frames (the Maple-DMA
-    // end of its poll, its list end and its render's end); no disc, so no
-    // GD-ROM end.
-    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 943 (max nesting 1), traps: 2");
+    // end; five for each of the controller part's 300 frames (the Maple-DMA
+    // end of its poll, then for each of its two renders, to the texture and
+    // to the screen, one for the list ends and one for the render's end); no
+    // disc, so no GD-ROM end.
+    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 1543 (max nesting 1), traps: 2");
     EXPECT_EQ(report_line(r->out, "unmapped memory accesses: "), "unmapped memory accesses: 0");
   }
   // The only untranslated code is the routine the title copies to 0xac004000,
@@ -221,8 +222,9 @@ TEST(TestbedRun, TaskSwitchesAreCountedInBothModes) {
 // The sound driver on the sound CPU: moved into sound RAM by G2 DMA,
 // released, its interrupt toward the SH-4 seen and cleared, and four timer
 // ticks at level 3 read back from the mailbox, then the tune's seven notes
-// keyed on and played out, in both modes; the report's G2 DMA and sound-chip
-// figures follow from what the title and the driver do.
+// keyed on and played out with the echo's program running on the effects
+// DSP, in both modes; the report's G2 DMA and sound-chip figures follow from
+// what the title and the driver do.
 TEST(TestbedRun, SoundDriverTicksOnTheSoundCpu) {
   for (const TitleRun* r : {&translated(), &interpreted()}) {
     ASSERT_EQ(r->status, 0);
@@ -237,8 +239,8 @@ TEST(TestbedRun, SoundDriverTicksOnTheSoundCpu) {
     ASSERT_TRUE(std::regex_match(
         aica, m,
         std::regex(R"(AICA: arm7 running at pc 0x00000[0-9a-f]{3}, (\d+) samples, (\d+) ARM instructions, (\d+) FIQs, )"
-                   R"(0 SWIs, 0 undefined, \d+ timer irqs, 1 SH-4 irq raises, 91 channel writes, 0 dsp writes; mixer: 7 key-ons, )"
-                   R"(0 channels active, \d+ of (\d+) samples non-zero, dsp stopped; SCPU sh4->arm 0, arm->sh4 1; )"
+                   R"(0 SWIs, 0 undefined, \d+ timer irqs, 1 SH-4 irq raises, 91 channel writes, 23 dsp writes; mixer: 7 key-ons, )"
+                   R"(0 channels active, \d+ of (\d+) samples non-zero, dsp running; SCPU sh4->arm 0, arm->sh4 1; )"
                    R"(reg writes sh4 4 arm (\d+))")))
         << aica;
     const uint64_t fiqs = std::stoull(m[3]);
@@ -247,8 +249,11 @@ TEST(TestbedRun, SoundDriverTicksOnTheSoundCpu) {
     EXPECT_EQ(m[4], m[1]) << "every sample mixed";
     // Seven set-up writes, then SCIRE once per fast interrupt (the
     // acknowledge at 0x2D04 is not a register write); the tune's MVOL, and
-    // 13 channel writes a note (12 for its key on, one for its key off).
-    EXPECT_EQ(std::stoull(m[5]), 7 + fiqs + 1 + 7 * 13);
+    // 13 channel writes a note (12 for its key on, one for its key off); the
+    // echo's ring register, its output level and 23 writes of its program
+    // (three coefficients, two addresses, three words of each of six steps),
+    // which are the report's dsp writes.
+    EXPECT_EQ(std::stoull(m[5]), 7 + fiqs + 1 + 7 * 13 + 2 + 23);
     // The samples of the run: one every 4535 of its guest cycles.
     const std::string guest = report_line(r->out, "guest: ");
     const size_t open = guest.find('(');

@@ -136,8 +136,8 @@ TEST(TestbedDisc, ReadsItsDataFileThroughTheDrive) {
     EXPECT_EQ(report_line(r->out, "GD-ROM sectors read: "), "GD-ROM sectors read: 17");
     // Six timer interrupts, 26 Maple-DMA ends, the drive's end of each of the
     // three reads, the graphics part's seven, the scene's four and the
-    // controller part's 900 (three in each of its 300 frames).
-    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 946 (max nesting 1), traps: 2");
+    // controller part's 1500 (five in each of its 300 frames).
+    EXPECT_EQ(report_line(r->out, "interrupts delivered: "), "interrupts delivered: 1546 (max nesting 1), traps: 2");
   }
   EXPECT_EQ(translated.serial, interpreted.serial);
   EXPECT_FALSE(translated.hash.empty());

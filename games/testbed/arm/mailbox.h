@@ -19,7 +19,7 @@
 #define MB_OTHER 4u        /* the driver: fast interrupts at any other level */
 #define MB_STILL_PENDING 5u /* the driver: timer A's pending bit as read after clearing it, ORed */
 #define MB_IDLE 6u         /* the driver: passes of its idle loop */
-#define MB_TUNE 7u         /* the title asks for the tune (TUNE_ASKED); the driver: how far it got */
+#define MB_TUNE 7u         /* the title asks for the tune (TUNE_ASKED, again once played); the driver: how far it got */
 #define MB_NOTES 8u        /* the driver: notes of the tune keyed on so far */
 
 #define SOUND_BOOTED 1u    /* running from address 0, stacks set */

@@ -1,10 +1,12 @@
 /* The sound driver's tune: seven notes, alternately from a 16-bit PCM sample
  * on channel 0 and from a 4-bit ADPCM sample on channel 1, each with an
- * attack, a decay and a release. The title asks for it through the mailbox
- * (MB_TUNE = TUNE_ASKED); the idle loop then lays out both samples in sound
- * RAM (the ADPCM one encoded here from the same waveform), and the timer-A
- * ticks (every 256 output samples) key the notes on and off. Only 8- and
- * 32-bit accesses: the sound CPU has no halfword transfers. */
+ * attack, a decay and a release; channel 1 also sends to the effects DSP,
+ * whose echo (echo.c) repeats its notes. The title asks for the tune through
+ * the mailbox (MB_TUNE = TUNE_ASKED); the idle loop then lays out both
+ * samples in sound RAM (the ADPCM one encoded here from the same waveform)
+ * and starts the echo, and the timer-A ticks (every 256 output samples) key
+ * the notes on and off. Asked again once played, the tune starts over. Only
+ * 8- and 32-bit accesses: the sound CPU has no halfword transfers. */
 #include "mailbox.h"
 
 typedef unsigned int u32;
@@ -111,7 +113,7 @@ static void key_on(const struct note *n) {
   CHANNEL(c, 0x14) = 15u << 10 | 6u << 5 | 20u; /* no key scaling, DL 6, RR 20 */
   CHANNEL(c, 0x18) = n->pitch;
   CHANNEL(c, 0x1C) = 0;                         /* no LFO */
-  CHANNEL(c, 0x20) = 0;                         /* no effect send */
+  CHANNEL(c, 0x20) = n->adpcm ? 11u << 4 : 0;   /* ADPCM: IMXL 11 to MIXS[0] */
   CHANNEL(c, 0x24) = 15u << 8;                  /* DISDL 15, centred */
   CHANNEL(c, 0x28) = 0x20u;                     /* TL 0, filter off */
   CHANNEL(c, 0x00) = key_register(c);
@@ -125,21 +127,30 @@ static void key_off(const struct note *n) {
 static volatile u32 laid_out;
 static u32 note, ticks;
 
+void echo_start(void);
+
 void tune_poll(void) {
   if (laid_out || MB(MB_TUNE) != TUNE_ASKED) return;
   lay_out_samples();
+  echo_start();
   REG(MASTER) = 15; /* MVOL 15 */
   laid_out = 1;
 }
 
 /* One timer tick: a note keyed on at its first tick sounds until its key
  * off, then GAP ticks pass before the next one; TAIL ticks after the last
- * note the tune is over. */
+ * note the tune is over, and a tick that finds it asked for again starts it
+ * from its first note. */
 void tune_tick(void) {
   if (!laid_out || MB(MB_TUNE) == TUNE_PLAYED) return;
   if (note == TUNE_NOTES) {
-    if (++ticks == TAIL) MB(MB_TUNE) = TUNE_PLAYED;
-    return;
+    if (MB(MB_TUNE) == TUNE_ASKED) {
+      note = 0;
+      ticks = 0;
+    } else {
+      if (++ticks == TAIL) MB(MB_TUNE) = TUNE_PLAYED;
+      return;
+    }
   }
   const struct note *n = &notes[note];
   if (ticks == 0) {
