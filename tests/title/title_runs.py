@@ -15,6 +15,8 @@ demo: scripts/demo headless, its report: the renders all done, the sound CPU
 running its program, every sample mixed, the effects DSP running, and the
 save the demo's scripted press of A makes.
 
+nodisplay: scripts/demo --window and kavri-recomp --window with no display.
+
 Expected figures come from the title's sources (games/testbed: the tune's
 pitch registers and sample, the renders of each part, the bindings' keys)
 and first principles, never from the program's output.
@@ -263,7 +265,28 @@ def group_demo(a, folder):
     check("sound: tune state 00000003, notes 00000007\n" in text, "demo: the tune not played out")
 
 
-GROUPS = {"window": group_window, "demo": group_demo}
+def group_nodisplay(a, folder):
+    """Without a display: scripts/demo --window says so in one line, and the
+    program itself, asked for a window, names the reason rather than the
+    Vulkan surface SDL's fallback driver cannot make; both end with status
+    2."""
+    env = demo_env(a, {"XDG_RUNTIME_DIR": folder})
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    p = subprocess.run([a.demo, "--window"], cwd=folder, env=env, capture_output=True, text=True, timeout=60)
+    check(p.returncode == 2, "nodisplay: scripts/demo --window ended with status %s" % p.returncode)
+    check(p.stdout == "" and p.stderr.count("\n") == 1 and p.stderr.startswith("demo: --window needs a display"),
+          "nodisplay: scripts/demo said %r and %r" % (p.stdout, p.stderr))
+    program = os.path.join(a.build, "driver", "kavri-recomp")
+    config = os.path.join(os.path.dirname(a.demo), "..", "games", "testbed", "play.toml")
+    p = subprocess.run([program, "--config", config, "--window"], cwd=folder, env=env, capture_output=True, text=True,
+                       timeout=60)
+    check(p.returncode == 2, "nodisplay: kavri-recomp --window ended with status %s" % p.returncode)
+    check(p.stderr == "window: SDL_Init: no display to open a window on (SDL reached neither an X11 nor a Wayland "
+                      "display)\n", "nodisplay: kavri-recomp said %r" % p.stderr)
+
+
+GROUPS = {"window": group_window, "demo": group_demo, "nodisplay": group_nodisplay}
 
 
 def main():
