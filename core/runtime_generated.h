@@ -34,6 +34,24 @@ inline uint32_t fb(float f) { return float_bits_to_int(f); }
 // first, the fence after makes every read of it happen again.
 inline void context_fence(Context& c) { asm volatile("" : : "r"(&c) : "memory"); }
 
+// The window of a generated function: the 16 MB block of guest addresses
+// [wlo_, wlo_ + 16 MB) and the host byte wb_ of its first address, where the
+// last table lookup found both reads and writes plain main RAM. An access in
+// it reaches wb_ + (address - wlo_) with no lookup. The tables change only
+// inside calls, so the function closes its window after every call;
+// kNoWindow is no block (no 32-bit address is within 16 MB above it).
+inline constexpr uint64_t kNoWindow = uint64_t(1) << 63;
+
+// Opens the window on the block of `a` when the slot's two table entries are
+// the same main RAM (the fast path serves both directions there).
+inline void open_window(const Memory& m, uint32_t a, uint64_t& lo, uint8_t*& base) {
+  uint8_t* const w = m.fast_write[a >> 26];
+  if (w != nullptr && w == m.fast_read[a >> 26]) {
+    lo = a & 0xFF000000u;
+    base = w;
+  }
+}
+
 // The slow side of a memory access: the full rules between two fences. The
 // generated code writes its locals back before and reads them again after.
 inline uint32_t read8_slow(Context& c, Memory& m, uint32_t a) {

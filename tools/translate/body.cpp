@@ -181,7 +181,8 @@ std::string print(const Body& body, unsigned indent) {
       start = end + 1;
     }
   };
-  for (const Node& n : body.nodes) {
+  for (size_t i = 0; i < body.nodes.size(); ++i) {
+    const Node& n = body.nodes[i];
     switch (n.kind) {
       case Node::kCode: emit(n.text); break;
       case Node::kCall: {
@@ -191,6 +192,10 @@ std::string print(const Body& body, unsigned indent) {
         emit(before);
         emit(n.text);
         emit(after);
+        // Whatever the call did may have changed the fast tables (unless the
+        // function leaves right after it).
+        const bool exit_next = i + 1 < body.nodes.size() && body.nodes[i + 1].kind == Node::kExit;
+        if (body.windows && !exit_next) emit("wlo_ = kNoWindow;");
         break;
       }
       case Node::kExit: {

@@ -46,6 +46,9 @@ struct Node {
 class Body {
  public:
   std::vector<Node> nodes;
+  // Memory accesses use the window (wlo_, wb_): declared at the head, closed
+  // after every call.
+  bool windows = false;
 
   void code(std::string text, Regs reads = 0, Regs writes = 0) { add(Node::kCode, std::move(text), reads, writes); }
   void call(std::string text, Regs reads = 0, Regs writes = 0) { add(Node::kCall, std::move(text), reads, writes); }

@@ -39,33 +39,55 @@ std::string fast_place(const std::string& address) { return "b_ + (" + grouped(a
 
 // `dest = ` the guest load of `size` bytes at `address`, sign-extended as a
 // register load when `extend` says so. `dest_writes`: the locals `dest` names.
+// Inside the window one subtraction and one comparison reach the host byte;
+// outside it the slot's table entry decides, opening the window on the way
+// when both directions are plain RAM there, and a null entry calls the full
+// rules.
 void load(Body& b, unsigned size, const std::string& address, Regs address_reads, const std::string& dest,
           Regs dest_writes, bool extend = true) {
   const char* sx = !extend || size == 4 ? nullptr : size == 1 ? "sx8" : "sx16";
   auto extended = [&](const std::string& v) { return sx ? std::string(sx) + "(" + v + ")" : v; };
+  const std::string in_window =
+      size == 1 ? std::string("wb_[o_]") : format("load_host<uint%u_t>(wb_ + o_)", size * 8);
   const std::string fast = size == 1 ? format("b_[%s & 0xFFFFFFu]", grouped(address).c_str())
                                      : format("load_host<uint%u_t>(%s)", size * 8, fast_place(address).c_str());
   const std::string slow = format("read%u_slow(c, m, %s)", size * 8, address.c_str());
+  b.windows = true;
+  b.if_(format("const uint64_t o_ = uint64_t(%s) - wlo_; o_ < 0x1000000u", address.c_str()), address_reads, true,
+        true);
+  b.code(format("%s = %s;", dest.c_str(), extended(in_window).c_str()), address_reads, dest_writes);
+  b.else_();
   b.if_(format("const uint8_t* b_ = m.fast_read[%s >> 26]", grouped(address).c_str()), address_reads, true, true);
-  b.code(format("%s = %s;", dest.c_str(), extended(fast).c_str()), address_reads, dest_writes);
+  b.code(format("open_window(m, %s, wlo_, wb_); %s = %s;", address.c_str(), dest.c_str(), extended(fast).c_str()),
+         address_reads, dest_writes);
   b.else_();
   b.call(format("%s = %s;", dest.c_str(), extended(slow).c_str()), address_reads, dest_writes);
   b.end_if();
+  b.end_if();
 }
 
-// The guest store of `size` bytes of `value` at `address`.
+// The guest store of `size` bytes of `value` at `address`, by the same ways.
 void store(Body& b, unsigned size, const std::string& address, Regs address_reads, const std::string& value,
            Regs value_reads) {
-  std::string fast;
-  if (size == 1)
+  std::string in_window, fast;
+  if (size == 1) {
+    in_window = format("wb_[o_] = uint8_t(%s);", value.c_str());
     fast = format("b_[%s & 0xFFFFFFu] = uint8_t(%s);", grouped(address).c_str(), value.c_str());
-  else
+  } else {
+    in_window = format("store_host<uint%u_t>(wb_ + o_, uint%u_t(%s));", size * 8, size * 8, value.c_str());
     fast = format("store_host<uint%u_t>(%s, uint%u_t(%s));", size * 8, fast_place(address).c_str(), size * 8,
                   value.c_str());
+  }
+  b.windows = true;
+  b.if_(format("const uint64_t o_ = uint64_t(%s) - wlo_; o_ < 0x1000000u", address.c_str()), address_reads, true,
+        true);
+  b.code(in_window, address_reads | value_reads);
+  b.else_();
   b.if_(format("uint8_t* b_ = m.fast_write[%s >> 26]", grouped(address).c_str()), address_reads, true, true);
-  b.code(fast, address_reads | value_reads);
+  b.code(format("open_window(m, %s, wlo_, wb_); %s", address.c_str(), fast.c_str()), address_reads | value_reads);
   b.else_();
   b.call(format("write%u_slow(c, m, %s, %s);", size * 8, address.c_str(), value.c_str()), address_reads | value_reads);
+  b.end_if();
   b.end_if();
 }
 
