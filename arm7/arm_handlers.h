@@ -2,7 +2,6 @@
 // Internal to the sound CPU: what the instruction-class units share, and the
 // functions through which each unit enters its handlers into the decode table.
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,43 +20,28 @@ inline void branch_to(ArmCore& c, std::uint32_t target) {
     c.r[15] = target + 4;
 }
 
-// For each condition (bits 31-28), bit NZCV (N the high bit of the 4-bit
-// number) is set when the condition holds for those flags.
-inline constexpr std::array<std::uint16_t, 16> kConditionPasses = [] {
-    std::array<std::uint16_t, 16> t{};
-    for (std::uint32_t cond = 0; cond < 16; ++cond) {
-        for (std::uint32_t f = 0; f < 16; ++f) {
-            const bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
-            bool pass = false;
-            switch (cond) {
-            case 0x0: pass = z; break;
-            case 0x1: pass = !z; break;
-            case 0x2: pass = c; break;
-            case 0x3: pass = !c; break;
-            case 0x4: pass = n; break;
-            case 0x5: pass = !n; break;
-            case 0x6: pass = v; break;
-            case 0x7: pass = !v; break;
-            case 0x8: pass = c && !z; break;
-            case 0x9: pass = !c || z; break;
-            case 0xA: pass = n == v; break;
-            case 0xB: pass = n != v; break;
-            case 0xC: pass = !z && n == v; break;
-            case 0xD: pass = z || n != v; break;
-            case 0xE: pass = true; break;
-            default: pass = false; break;  // NV never executes
-            }
-            if (pass) t[cond] |= std::uint16_t(1u << f);
-        }
+// Condition field (bits 31-28) other than AL against the flag bytes, each
+// read on its own: the handlers store them as single bytes, and one wider load
+// of all four would wait for those stores to retire instead of taking their
+// values from the store buffer.
+[[gnu::always_inline]] inline bool condition_passes(const ArmCore& c, std::uint32_t cond) {
+    switch (cond) {
+    case 0x0: return c.flag_z;
+    case 0x1: return !c.flag_z;
+    case 0x2: return c.flag_c;
+    case 0x3: return !c.flag_c;
+    case 0x4: return c.flag_n;
+    case 0x5: return !c.flag_n;
+    case 0x6: return c.flag_v;
+    case 0x7: return !c.flag_v;
+    case 0x8: return c.flag_c && !c.flag_z;
+    case 0x9: return !c.flag_c || c.flag_z;
+    case 0xA: return c.flag_n == c.flag_v;
+    case 0xB: return c.flag_n != c.flag_v;
+    case 0xC: return !c.flag_z && c.flag_n == c.flag_v;
+    case 0xD: return c.flag_z || c.flag_n != c.flag_v;
+    default: return false;  // NV never executes (AL is tested before)
     }
-    return t;
-}();
-
-// Condition field (bits 31-28) against the flag bytes.
-inline bool condition_passes(const ArmCore& c, std::uint32_t cond) {
-    const std::uint32_t nzcv = std::uint32_t(c.flag_n) << 3 | std::uint32_t(c.flag_z) << 2 |
-                               std::uint32_t(c.flag_c) << 1 | std::uint32_t(c.flag_v);
-    return (kConditionPasses[cond] >> nzcv) & 1;
 }
 
 // One instruction step (fetch_pc is its address, r15 its address + 8): the
@@ -72,7 +56,7 @@ inline bool condition_passes(const ArmCore& c, std::uint32_t cond) {
     c.fetch_pc = pc + 4;
     c.cycle_balance += 6;
     const std::uint32_t cond = word >> 28;
-    if (cond != 0xE && !condition_passes(c, cond)) return;
+    if (__builtin_expect(cond != 0xE, 0) && !condition_passes(c, cond)) return;
     table[arm_decode_index(word)](c, word);
 }
 
