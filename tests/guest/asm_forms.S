@@ -1,6 +1,6 @@
 /* Small functions whose translated forms the budget and resume tests look at:
-   a counted loop, a function that returns to a PR it loaded itself, and one
-   that calls another. */
+   a counted loop, a function that returns to a PR it loaded itself, one that
+   calls another, and one whose memory accesses come before and after a trap. */
 #include "asm_common.h"
 	result_buffer
 
@@ -58,3 +58,16 @@ caller_call:
 	lds.l	@r15+,pr
 	rts
 	nop
+
+/* Loads @r4, stores r5 there, traps (the tests' machine may change what the
+   memory's fast paths allow), stores r6 there and loads it back into r0.
+   Only the tests call it. */
+	.global	window_fn
+	.type	window_fn,@function
+window_fn:
+	mov.l	@r4,r1
+	mov.l	r5,@r4
+	trapa	#0x20
+	mov.l	r6,@r4
+	rts
+	mov.l	@r4,r0

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -41,7 +42,10 @@ class RecordingMachine : public sh4::Hooks {
     budget_prs.push_back(c.pr);
     c.cycle_limit = 0;
   }
-  void trapa(sh4::Context&, Memory&, uint32_t) override {}
+  std::function<void()> on_trapa;
+  void trapa(sh4::Context&, Memory&, uint32_t) override {
+    if (on_trapa) on_trapa();
+  }
   void return_from_exception(sh4::Context&, Memory&) override {}
   void call_untranslated(sh4::Context&, Memory&, uint32_t) override {}
   void continue_untranslated(sh4::Context&, Memory&, uint32_t pc) override { continued.push_back(pc); }
@@ -174,6 +178,45 @@ TEST_F(Forms, WatchedStackAccessesTakeTheVirtualPath) {
   EXPECT_EQ(mem_.virtual_reads, 1u);
   ASSERT_EQ(mem_.writes.size(), 1u);
   EXPECT_EQ(mem_.writes[0], (test::WriteRecord{ctx_.r[15] - 4, 0x0C00FFF0u, 4}));
+}
+
+// A generated function reaches main RAM without a table lookup while its
+// last lookup still holds; a call in between (here a trap, whose handler
+// changes what the fast tables allow) must make the accesses after it look
+// again, and a slot whose reads are plain RAM serves no write that needs the
+// full rules.
+TEST_F(Forms, AccessesAfterACallSeeTheTablesTheCallLeft) {
+  const uint32_t target = 0x0C020000u, p = target & kPhysMask;
+  struct Case {
+    const char* what;
+    std::function<void(test::FlatMemory&)> before, in_trap;
+    uint64_t virtual_writes, virtual_reads;
+  };
+  const auto none = [](test::FlatMemory&) {};
+  const Case cases[] = {
+      {"nothing changes", none, none, 0, 0},
+      {"the trap watches writes there", none, [&](test::FlatMemory& m) { m.set_write_watch(p, p + 4); }, 1, 0},
+      {"the trap watches reads there", none, [&](test::FlatMemory& m) { m.set_read_watch(p, p + 4); }, 0, 1},
+      {"the trap hashes writes", none, [](test::FlatMemory& m) { m.set_hash_writes(true); }, 1, 0},
+      {"the trap journals writes", none, [](test::FlatMemory& m) { m.set_journal_writes(true); }, 1, 0},
+      {"writes hashed from the start", [](test::FlatMemory& m) { m.set_hash_writes(true); }, none, 2, 0},
+      {"reads watched from the start", [&](test::FlatMemory& m) { m.set_read_watch(p, p + 4); }, none, 0, 2},
+  };
+  for (const Case& k : cases) {
+    test::FlatMemory mem;
+    std::memcpy(mem.host(0x0C000000u), mem_.host(0x0C000000u), 16u << 20);  // the program
+    k.before(mem);
+    machine_.on_trapa = [&] { k.in_trap(mem); };
+    ctx_.cycle_limit = ~uint64_t(0);
+    ctx_.r[4] = target;
+    ctx_.r[5] = 0x11111111u;
+    ctx_.r[6] = 0x22222222u;
+    function("window_fn").entry(ctx_, mem);
+    EXPECT_EQ(mem.virtual_writes, k.virtual_writes) << k.what;
+    EXPECT_EQ(mem.virtual_reads, k.virtual_reads) << k.what;
+    EXPECT_EQ(ctx_.r[0], 0x22222222u) << k.what;
+    EXPECT_EQ(mem.get32(target), 0x22222222u) << k.what;
+  }
 }
 
 }  // namespace
