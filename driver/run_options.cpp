@@ -475,6 +475,14 @@ std::optional<int> parse_options(int argc, char** argv, RunOptions& options) {
                  options.dump.c_str(), r.address, r.length);
     return 2;
   }
+  // Screenshots and captures come from the window's presents; a headless run
+  // has none, so it says that the file asked for will not come.
+  if (!options.window) {
+    if (options.screenshot_at)
+      std::fputs("--screenshot-at: screenshots are taken in a window only (--window): none is written\n", stderr);
+    if (options.capture_at)
+      std::fputs("--capture-at: captures are taken in a window only (--window): none is written\n", stderr);
+  }
   return std::nullopt;
 }
 

@@ -238,4 +238,31 @@ TEST(RunOptions, PrepassSetsAndRemovesEnvironment) {
   EXPECT_EQ(err.rfind("unknown option: --env\n\n", 0), 0u) << err;
 }
 
+// Screenshots and captures are taken at a window's presents: a headless run
+// that asks for them is told they will not come, and still runs.
+TEST(RunOptions, WindowOnlyOutputsAskedForHeadless) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--screenshot-at", "3"}, "--screenshot-at: screenshots are taken in a window only (--window): none is written\n"},
+      {{"--capture-at", "1", "--screenshot-at", "0"},
+       "--capture-at: captures are taken in a window only (--window): none is written\n"},
+      {{"--window", "--screenshot-at", "3", "--capture-at", "2"}, ""},
+      {{"--screenshot-at", "0"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> list = c.args;
+    list.insert(list.begin(), {"--config", "g.toml"});
+    Args args(list);
+    RunOptions options;
+    testing::internal::CaptureStderr();
+    auto status = kavri::parse_options(args.argc(), args.argv(), options);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(status.has_value()) << c.args[0];
+    EXPECT_EQ(err, c.err) << c.args[0];
+  }
+}
+
 }  // namespace
