@@ -11,9 +11,19 @@ test run or from another on the same machine, never pick the same display
 usage: with_xvfb.py COMMAND [ARGUMENT...]
 """
 
+import ctypes
 import os
+import signal
 import subprocess
 import sys
+
+PR_SET_PDEATHSIG = 1
+
+
+def end_with_parent():
+    """The server is ended with this script, also when a test runner kills
+    the script at its timeout (it kills only the process it started)."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def main():
@@ -21,7 +31,8 @@ def main():
         sys.exit(__doc__.strip().splitlines()[-1])
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten",
-                               "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              preexec_fn=end_with_parent)
     os.close(write_end)
     with os.fdopen(read_end, "rb") as f:
         number = f.readline().strip().decode()
