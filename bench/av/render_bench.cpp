@@ -13,11 +13,6 @@
 // made, every texture decoded and uploaded) is timed on its own; the repeats
 // then time --frames frames each. `cpu` here is the whole process's
 // processor time, the device's worker threads included.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "bench/av/av_bench.h"
 #include "core/mem/lv_memory.h"
 #include "graphics/decode/framebuffer.h"
@@ -26,11 +21,12 @@
 #include "graphics/vulkan/geometry_renderer.h"
 #include "graphics/vulkan/offscreen_target.h"
 #include "graphics/vulkan/vulkan_context.h"
+#include "tools/dump_files.h"
 
 namespace kavri::avbench {
 namespace {
 
-constexpr uint32_t kRegisterWords = 2048;  // 0x005F8000-0x005F9FFF
+using tools::kRegisterWords;
 constexpr uint32_t reg_index(uint32_t address) { return (address - 0x005F8000u) / 4; }
 constexpr uint32_t kTextControl = reg_index(0x005F80E4);
 constexpr uint32_t kPalRamCtrl = reg_index(0x005F8108);
@@ -43,23 +39,6 @@ double process_cpu() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-uint32_t word_at(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-std::vector<uint32_t> words_of(const std::vector<uint8_t>& bytes) {
-  std::vector<uint32_t> w(bytes.size() / 4);
-  for (size_t i = 0; i < w.size(); ++i) w[i] = word_at(bytes.data() + 4 * i);
-  return w;
-}
-
 struct Dump {
   std::string path;
   std::vector<uint32_t> words;
@@ -69,20 +48,21 @@ struct Dump {
 
 bool load(const std::string& path, Dump& d) {
   std::vector<uint8_t> bytes, regs;
+  std::string why;
   d.path = path;
-  if (!read_file(path, bytes)) {
-    std::fprintf(stderr, "kavri-avbench: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  if (tools::read_file(path, bytes, why) != tools::Read::ok) {
+    std::fprintf(stderr, "kavri-avbench: cannot read %s: %s\n", path.c_str(), why.c_str());
     return false;
   }
-  if (!read_file(path + ".vram", d.vram) || d.vram.size() != mem::kVramSize || !read_file(path + ".vram.regs", regs) ||
-      regs.size() != 4 * kRegisterWords) {
+  if (tools::read_companion(path + ".vram", mem::kVramSize, d.vram, why) != tools::Read::ok ||
+      tools::read_companion(path + ".vram.regs", 4 * kRegisterWords, regs, why) != tools::Read::ok) {
     std::fprintf(stderr, "kavri-avbench: %s needs %s.vram (%u bytes) and %s.vram.regs (%u bytes) beside it\n",
                  path.c_str(), path.c_str(), mem::kVramSize, path.c_str(), 4 * kRegisterWords);
     return false;
   }
-  d.words = words_of(bytes);
+  d.words = tools::little_endian_words(bytes);
   d.words.resize(d.words.size() / 8 * 8);
-  d.registers = words_of(regs);
+  d.registers = tools::little_endian_words(regs);
   return true;
 }
 

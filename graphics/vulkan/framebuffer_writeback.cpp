@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "graphics/decode/framebuffer.h"
-
 namespace kavri::gpu {
 
 namespace {
@@ -20,7 +18,7 @@ void drop_textures(const WriteBackSetting& setting, const pvr::FramebufferView& 
 }  // namespace
 
 WriteBack write_back_framebuffer(const WriteBackSetting& setting, const RenderedPicture& picture,
-                                 const WriteBackRecord& record) {
+                                 const WriteBackRecord& record, pvr::FramebufferView* written) {
   if (!setting.registers) return WriteBack::nothing;
   // The display's size stands in when the clip registers give none.
   pvr::FramebufferView display;
@@ -31,6 +29,7 @@ WriteBack write_back_framebuffer(const WriteBackSetting& setting, const Rendered
   }
   pvr::FramebufferView view;
   if (!pvr::FramebufferView::from_write_registers(setting.registers, width, height, view)) return WriteBack::nothing;
+  if (written) *written = view;
 
   const uint32_t tw = picture.width, th = picture.height;
   if (view.to_texture) {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <vector>
 
+#include "graphics/decode/framebuffer.h"
 #include "graphics/vulkan/offscreen_target.h"
 
 namespace kavri::gpu {
@@ -66,8 +67,11 @@ enum class WriteBack {
   frame,           // written into a frame
 };
 
+// `view`, when given, receives the render-output view the registers name
+// (for a message); it is left as it was when the result is `nothing` for
+// want of one.
 WriteBack write_back_framebuffer(const WriteBackSetting& setting, const RenderedPicture& picture,
-                                 const WriteBackRecord& record);
+                                 const WriteBackRecord& record, pvr::FramebufferView* view = nullptr);
 // The same with the picture of an offscreen target (read back only when it
 // is written).
 WriteBack write_back_framebuffer(const WriteBackSetting& setting, OffscreenTarget& target,

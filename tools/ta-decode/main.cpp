@@ -14,10 +14,11 @@
 #include "core/mem/lv_memory.h"
 #include "graphics/decode/polys_text.h"
 #include "graphics/decode/ta_decoder.h"
+#include "tools/dump_files.h"
 
 namespace {
 
-constexpr uint32_t kRegisterWords = 2048;  // 0x005F8000-0x005F9FFF
+using kavri::tools::kRegisterWords;
 
 const char kUsage[] =
     "usage: ta-decode FILE\n"
@@ -26,51 +27,23 @@ const char kUsage[] =
     "  \"x y z u v\". With FILE.vram and FILE.vram.regs beside it (--dump-vram),\n"
     "  the background plane is decoded too.\n";
 
-enum class Read { ok, missing, failed };
-
-Read read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  bytes.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    const int e = errno;
-    error = std::strerror(e);
-    return e == ENOENT ? Read::missing : Read::failed;
-  }
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool failed = std::ferror(f) != 0;
-  const int e = errno;
-  std::fclose(f);
-  if (failed) {
-    error = std::strerror(e);
-    return Read::failed;
-  }
-  return Read::ok;
-}
-
-uint32_t little_endian_word(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Reads a companion file of exactly `size` bytes; false, with a note, when it
 // is missing, unreadable or of another size.
 bool read_companion(const std::string& path, size_t size, std::vector<uint8_t>& bytes) {
   std::string error;
-  switch (read_file(path, bytes, error)) {
-    case Read::missing:
+  switch (kavri::tools::read_companion(path, size, bytes, error)) {
+    case kavri::tools::Read::missing:
       std::fprintf(stderr, "ta-decode: no %s beside it: the background plane is left out\n", path.c_str());
       return false;
-    case Read::failed:
+    case kavri::tools::Read::failed:
       std::fprintf(stderr, "ta-decode: cannot read %s (%s): the background plane is left out\n", path.c_str(),
                    error.c_str());
       return false;
-    case Read::ok: break;
-  }
-  if (bytes.size() != size) {
-    std::fprintf(stderr, "ta-decode: %s is %zu bytes, not %zu: the background plane is left out\n", path.c_str(),
-                 bytes.size(), size);
-    return false;
+    case kavri::tools::Read::wrong_size:
+      std::fprintf(stderr, "ta-decode: %s is %zu bytes, not %zu: the background plane is left out\n", path.c_str(),
+                   bytes.size(), size);
+      return false;
+    case kavri::tools::Read::ok: break;
   }
   return true;
 }
@@ -89,15 +62,14 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   std::vector<uint8_t> bytes;
   std::string error;
-  if (read_file(path, bytes, error) != Read::ok) {
+  if (kavri::tools::read_file(path, bytes, error) != kavri::tools::Read::ok) {
     std::fprintf(stderr, "ta-decode: cannot read %s: %s\n", path.c_str(), error.c_str());
     return 2;
   }
   if (bytes.size() % 4 != 0)
     std::fprintf(stderr, "ta-decode: %s: the last %zu bytes are not a whole word and are left out\n", path.c_str(),
                  bytes.size() % 4);
-  std::vector<uint32_t> words(bytes.size() / 4);
-  for (size_t i = 0; i < words.size(); ++i) words[i] = little_endian_word(bytes.data() + 4 * i);
+  const std::vector<uint32_t> words = kavri::tools::little_endian_words(bytes);
   if (words.size() % 8 != 0)
     std::fprintf(stderr, "ta-decode: %s: the last %zu words are not a whole parameter and are left out\n",
                  path.c_str(), words.size() % 8);
@@ -112,8 +84,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> vram, regs;
   if (read_companion(path + ".vram", kavri::mem::kVramSize, vram) &&
       read_companion(path + ".vram.regs", 4 * kRegisterWords, regs)) {
-    std::vector<uint32_t> registers(kRegisterWords);
-    for (uint32_t i = 0; i < kRegisterWords; ++i) registers[i] = little_endian_word(regs.data() + 4 * i);
+    const std::vector<uint32_t> registers = kavri::tools::little_endian_words(regs);
     background = kavri::pvr::decode_background(decoder, registers.data(), vram.data(), vram.size());
   }
 

@@ -10,7 +10,6 @@
 // later dump's textures find it; a later dump that brings its own video
 // memory gets those write-backs again on top of it, since a headless run
 // that wrote the dumps rendered nothing into it.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,18 +21,19 @@
 #include "graphics/decode/framebuffer.h"
 #include "graphics/decode/ta_decoder.h"
 #include "graphics/decode/texture.h"
+#include "graphics/vulkan/framebuffer_writeback.h"
 #include "graphics/vulkan/geometry_renderer.h"
 #include "graphics/vulkan/offscreen_target.h"
 #include "graphics/vulkan/vulkan_context.h"
+#include "tools/dump_files.h"
 
 namespace {
 
-constexpr uint32_t kRegisterWords = 2048;  // 0x005F8000-0x005F9FFF
+using kavri::tools::kRegisterWords;
 constexpr uint32_t reg_index(uint32_t address) { return (address - 0x005F8000u) / 4; }
 constexpr uint32_t kTextControl = reg_index(0x005F80E4);
 constexpr uint32_t kPalRamCtrl = reg_index(0x005F8108);
 constexpr uint32_t kPtAlphaRef = reg_index(0x005F811C);
-constexpr uint32_t kFbWSof1 = reg_index(0x005F8060);
 constexpr uint32_t kPaletteRam = reg_index(0x005F9000);
 
 const char kUsage[] =
@@ -49,46 +49,18 @@ const char kUsage[] =
     "  --mipmaps      mip chains for every texture\n"
     "  --validation   the Vulkan validation layer, when installed\n";
 
-enum class Read { ok, missing, failed };
-
-Read read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  bytes.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    const int e = errno;
-    error = std::strerror(e);
-    return e == ENOENT ? Read::missing : Read::failed;
-  }
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool failed = std::ferror(f) != 0;
-  const int e = errno;
-  std::fclose(f);
-  if (failed) {
-    error = std::strerror(e);
-    return Read::failed;
-  }
-  return Read::ok;
-}
-
-uint32_t little_endian_word(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Reads a companion of exactly `size` bytes: true when read, false when
 // missing; a companion that is there but unreadable or of another size is
 // an error (`error` set).
 bool read_companion(const std::string& path, size_t size, std::vector<uint8_t>& bytes, std::string& error) {
   std::string why;
-  switch (read_file(path, bytes, why)) {
-    case Read::missing: return false;
-    case Read::failed: error = "cannot read " + path + ": " + why; return false;
-    case Read::ok: break;
-  }
-  if (bytes.size() != size) {
-    error = path + " is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(size);
-    return false;
+  switch (kavri::tools::read_companion(path, size, bytes, why)) {
+    case kavri::tools::Read::missing: return false;
+    case kavri::tools::Read::failed: error = "cannot read " + path + ": " + why; return false;
+    case kavri::tools::Read::wrong_size:
+      error = path + " is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(size);
+      return false;
+    case kavri::tools::Read::ok: break;
   }
   return true;
 }
@@ -107,10 +79,9 @@ bool parse_size(const char* text, uint32_t& w, uint32_t& h) {
 
 // A render to a texture written back: to be written again into video memory
 // that a later dump brings.
-struct WriteBack {
-  kavri::pvr::FramebufferView view;
-  std::vector<uint32_t> pixels;  // the whole picture, rows of `row` pixels
-  uint32_t width = 0, height = 0, row = 0;
+struct TextureRender {
+  std::vector<uint32_t> registers;  // the dump's, which say where it went
+  std::vector<uint32_t> pixels;     // the whole picture
 };
 
 bool write_ppm(const std::string& path, const uint32_t* pixels, uint32_t w, uint32_t h) {
@@ -198,22 +169,37 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> vram(mem::kVramSize, 0);
   std::vector<uint32_t> registers(kRegisterWords, 0);
   renderer.set_vram(vram.data(), vram.size(), registers.data() + kPaletteRam, 0);
-  std::vector<WriteBack> write_backs;
+  std::vector<TextureRender> texture_renders;
+  // Only renders to a texture are written back; frames are not.
+  uint32_t last_write = 0;
+  std::vector<uint32_t> written;
+  uint64_t frames_written = 0, to_texture = 0;
+  const gpu::WriteBackRecord record{last_write, written, frames_written, to_texture};
+  const auto write_back = [&](const uint32_t* render_registers, const uint32_t* pixels, bool invalidate,
+                              pvr::FramebufferView* view) {
+    gpu::WriteBackSetting setting;
+    setting.registers = render_registers;
+    setting.vram = vram.data();
+    setting.vram_size = vram.size();
+    if (invalidate)
+      setting.invalidate = [&](uint32_t begin, uint32_t end) { renderer.textures.invalidate_range(begin, end); };
+    const gpu::RenderedPicture rendered{width, height, [pixels] { return pixels; }};
+    return gpu::write_back_framebuffer(setting, rendered, record, view) == gpu::WriteBack::texture;
+  };
   pvr::TaDecoder decoder;
   const uint32_t* picture = nullptr;
 
   for (const std::string& path : dumps) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (read_file(path, bytes, error) != Read::ok) {
+    if (tools::read_file(path, bytes, error) != tools::Read::ok) {
       std::fprintf(stderr, "ta-render: cannot read %s: %s\n", path.c_str(), error.c_str());
       return 2;
     }
     if (bytes.size() % 32 != 0)
       std::fprintf(stderr, "ta-render: %s: the last %zu bytes are not a whole parameter and are left out\n",
                    path.c_str(), bytes.size() % 32);
-    std::vector<uint32_t> words(bytes.size() / 4);
-    for (size_t i = 0; i < words.size(); ++i) words[i] = little_endian_word(bytes.data() + 4 * i);
+    const std::vector<uint32_t> words = tools::little_endian_words(bytes);
 
     // Video memory and registers: this dump's own, or the ones in use.
     std::vector<uint8_t> new_vram, new_regs;
@@ -229,9 +215,8 @@ int main(int argc, char** argv) {
     }
     if (has_vram) {
       vram = std::move(new_vram);
-      for (uint32_t i = 0; i < kRegisterWords; ++i) registers[i] = little_endian_word(new_regs.data() + 4 * i);
-      for (const WriteBack& w : write_backs)
-        w.view.write_back(w.pixels.data(), w.width, w.height, vram.data(), vram.size(), w.row);
+      registers = tools::little_endian_words(new_regs);
+      for (const TextureRender& r : texture_renders) write_back(r.registers.data(), r.pixels.data(), false, nullptr);
       renderer.set_vram(vram.data(), vram.size(), registers.data() + kPaletteRam, registers[kPalRamCtrl] & 3);
     } else if (&path == &dumps.front()) {
       std::fprintf(stderr, "ta-render: no %s.vram and .vram.regs beside it: empty video memory and registers\n",
@@ -246,7 +231,6 @@ int main(int argc, char** argv) {
     params.alpha_ref = float(registers[kPtAlphaRef] & 0xFF) / 255.0f;
     pvr::read_fog_state(registers.data(), params.fog);
     renderer.textures.set_palette(registers.data() + kPaletteRam, registers[kPalRamCtrl] & 3);
-    const bool to_texture = registers[kFbWSof1] & (1u << 24);
 
     if (!target.render(renderer, decoder, params) || !(picture = target.readback())) {
       std::fprintf(stderr, "ta-render: %s: %s\n", path.c_str(), target.error.c_str());
@@ -262,22 +246,10 @@ int main(int argc, char** argv) {
     renderer.draw_calls = 0;
     renderer.frames = 0;
 
-    if (to_texture) {
-      // Where the display's frame size says, from the top left of the picture.
-      pvr::FramebufferView display, view;
-      const bool shown = pvr::FramebufferView::from_display_registers(registers.data(), display);
-      if (pvr::FramebufferView::from_write_registers(registers.data(), shown ? display.width : 640,
-                                                     shown ? display.height : 480, view)) {
-        const uint32_t k = std::max(1u, width / 640), l = std::max(1u, height / 480);
-        WriteBack w{view, std::vector<uint32_t>(picture, picture + size_t(width) * height),
-                    std::min(width, view.width * k), std::min(height, view.height * l), width};
-        if (view.write_back(w.pixels.data(), w.width, w.height, vram.data(), vram.size(), w.row)) {
-          const uint32_t end = view.address + view.bytes_per_pixel() * (view.line_gap + view.width) * view.height;
-          renderer.textures.invalidate_range(view.address, end);
-          std::fprintf(stderr, ", written back as a texture: %s", view.describe().c_str());
-          write_backs.push_back(std::move(w));
-        }
-      }
+    pvr::FramebufferView view;
+    if (write_back(registers.data(), picture, true, &view)) {
+      std::fprintf(stderr, ", written back as a texture: %s", view.describe().c_str());
+      texture_renders.push_back({registers, std::vector<uint32_t>(picture, picture + size_t(width) * height)});
     }
     std::fputc('\n', stderr);
   }
