@@ -24,40 +24,19 @@ import subprocess
 import sys
 import tempfile
 
-LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from window_checks import LAVAPIPE, check, failures, read_ppm
 
 # moving.c
 RED_X, RED_STEP, RED_RUN = 40, 8, 32
 RED_WIDTH, RED_Y0, RED_Y1 = 160, 100, 200
 GREEN = (400, 300, 560, 420)
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-    return condition
-
-
-def parse_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-    if not m:
-        raise ValueError("%s is not an 8-bit P6 image" % path)
-    w, h = int(m.group(1)), int(m.group(2))
-    body = data[m.end():]
-    if len(body) != w * h * 3:
-        raise ValueError("%s: %d bytes for %dx%d" % (path, len(body), w, h))
-    return w, h, body
-
 
 def run_of(picture, y, wanted):
     """The first and last column of row y whose pixel is `wanted` within 64
     per channel (the presenter filters edges), or None."""
-    w, _, body = picture
+    w, body = picture.width, picture.data
     xs = [x for x in range(w) if all(abs(body[3 * (y * w + x) + c] - wanted[c]) <= 64 for c in range(3))]
     return (xs[0], xs[-1]) if xs else None
 
@@ -83,7 +62,7 @@ class Runner:
         return p.stdout
 
     def picture(self, name):
-        return parse_ppm(os.path.join(self.folder, name))
+        return read_ppm(os.path.join(self.folder, name))
 
 
 def figure(out, pattern):
@@ -123,7 +102,7 @@ def frame_gen(r):
         except (OSError, ValueError) as e:
             check(False, "frame generation: %s" % e)
             return
-        check(picture[:2] == (960, 720), "%s is %dx%d" % (name, picture[0], picture[1]))
+        check((picture.width, picture.height) == (960, 720), "%s is %dx%d" % (name, picture.width, picture.height))
         red = run_of(picture, int((RED_Y0 + RED_Y1) / 2 * 1.5), (255, 0, 0))
         green = run_of(picture, int((GREEN[1] + GREEN[3]) / 2 * 1.5), (0, 255, 0))
         if not check(red and green, "%s: no red or green quad" % name):
@@ -156,7 +135,8 @@ def wide(r):
         except (OSError, ValueError) as e:
             check(False, "%s: %s" % (mode, e))
             continue
-        check(picture[:2] == (1280, 720), "%s: the window is %dx%d" % ((mode,) + picture[:2]))
+        check((picture.width, picture.height) == (1280, 720),
+              "%s: the window is %dx%d" % (mode, picture.width, picture.height))
         scale = 854 / width * fit  # window pixels per guest pixel
         green = run_of(picture, int(720 / 2 + ((GREEN[1] + GREEN[3]) / 2 - 240) * fit), (0, 255, 0))
         if not check(green, "%s: no green quad" % mode):

@@ -61,7 +61,7 @@ struct VirtualPad {
 class LiveGamepads : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display: run under xvfb-run";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display: run under tests/support/with_xvfb.py";
     setenv("KAVRI_HIDDEN_WINDOW", "1", 1);
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);

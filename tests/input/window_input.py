@@ -22,7 +22,8 @@ import sys
 import tempfile
 import time
 
-LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from window_checks import LAVAPIPE, check, failures, find_window, recording, root_visual, xwd_picture
 
 # The window at 4:3 is 960 x 720 for the 640 x 480 picture.
 SCALE = 1.5
@@ -42,43 +43,9 @@ GREEN = plane((0x18, 0x48, 0x20), (0x40, 0xA0, 0x40), 20)
 WHITE = (0xFF, 0xFF, 0xFF)
 MARKER = 32
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-    return condition
-
 
 def near(a, b, tolerance=3):
     return a is not None and all(abs(x - y) <= tolerance for x, y in zip(a, b))
-
-
-class Picture:
-    def __init__(self, width, height, data):
-        self.width, self.height, self.data = width, height, data
-
-    def at(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.data[i:i + 3])
-
-
-def parse_ppm(data):
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    if not m or m.group(3) != b"255":
-        raise ValueError("not an 8-bit P6 image")
-    w, h = int(m.group(1)), int(m.group(2))
-    return Picture(w, h, data[m.end():])
-
-
-def xwd_picture(window):
-    """The window's pixels as the X server holds them."""
-    xwd = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True, check=True).stdout
-    pnm = subprocess.run(["xwdtopnm"], input=xwd, capture_output=True, check=True).stdout
-    ppm = subprocess.run(["pamdepth", "255"], input=pnm, capture_output=True, check=True).stdout
-    return parse_ppm(ppm)
 
 
 def marker_centre(x, y):
@@ -93,12 +60,6 @@ MIDDLE = ((640 - MARKER) // 2, (480 - MARKER) // 2)
 RIGHT_EDGE = (640 - MARKER, (480 - MARKER) // 2)
 
 
-def root_visual():
-    out = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
-    m = re.search(r"Visual: *(0x[0-9a-fA-F]+)", out)
-    return m.group(1) if m else None
-
-
 class Run:
     """One windowed run of the title in the background."""
 
@@ -108,8 +69,6 @@ class Run:
         e["VK_ICD_FILENAMES"] = LAVAPIPE
         e["XDG_DATA_HOME"] = os.path.join(folder, "data")
         e.pop("KAVRI_HIDDEN_WINDOW", None)
-        # SDL picks a DirectColor visual when there is one, which xwdtopnm
-        # misreads; the root window's TrueColor visual reads back as drawn.
         e["SDL_VIDEO_X11_VISUALID"] = root_visual() or ""
         e.update(env or {})
         self.out = open(os.path.join(folder, "stdout.txt"), "w")
@@ -118,16 +77,11 @@ class Run:
                                         cwd=folder, env=e, stdout=self.out, stderr=self.err)
         self.window = self.find_window()
 
-    def find_window(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and self.process.poll() is None:
-            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Kavri Recomp"],
-                                 capture_output=True, text=True).stdout.split()
-            if ids:
-                subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=True)
-                return ids[0]
-            time.sleep(0.1)
-        return None
+    def find_window(self):
+        window = find_window(self.process)
+        if window:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        return window
 
     def pixels(self):
         try:
@@ -169,18 +123,6 @@ class Run:
         with open(os.path.join(self.folder, "stderr.txt")) as f:
             err = f.read()
         return status, out, err
-
-
-def recording(path):
-    """The recording's lines as (frame, buttons, rtrigger, ltrigger, joy_x, joy_y)."""
-    rows = []
-    with open(path) as f:
-        for line in f:
-            if line.startswith("#"):
-                continue
-            v = line.split()
-            rows.append((int(v[0]), int(v[1], 16), int(v[2]), int(v[3]), int(v[4]), int(v[5])))
-    return rows
 
 
 def background(p):
@@ -323,7 +265,7 @@ def main():
     parser.add_argument("group", choices=sorted(GROUPS))
     a = parser.parse_args()
     if not os.environ.get("DISPLAY"):
-        print("no X display: run under xvfb-run", file=sys.stderr)
+        print("no X display: run under tests/support/with_xvfb.py", file=sys.stderr)
         return 1
     folder = tempfile.mkdtemp(prefix="kavri-input-")
     try:

@@ -30,7 +30,9 @@ import sys
 import tempfile
 import time
 
-LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from window_checks import LAVAPIPE, check, failures, find_window, parse_ppm, recording, root_visual, xwd_picture
+
 GREY = (128, 128, 128)
 # The editor's panel at 640 x 480 (scale 2): 500 x 456 at (70, 12), its
 # header band 30 high in 0xFF2D8BEE (red in the low byte).
@@ -38,52 +40,9 @@ BAND = (0xEE, 0x8B, 0x2D)
 # The dimming (black at alpha 0xB4) over the grey: (128 * 75 + 127) / 255.
 DIMMED_GREY = (38, 38, 38)
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-    return condition
-
-
-class Picture:
-    def __init__(self, width, height, data):
-        self.width, self.height, self.data = width, height, data
-
-    def at(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.data[i:i + 3])
-
-
-def parse_ppm(data):
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    if not m or m.group(3) != b"255":
-        raise ValueError("not an 8-bit P6 image")
-    w, h = int(m.group(1)), int(m.group(2))
-    body = data[m.end():]
-    if len(body) != w * h * 3:
-        raise ValueError("P6 body of %d bytes for %dx%d" % (len(body), w, h))
-    return Picture(w, h, body)
-
 
 def xdotool(*args):
     return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True, timeout=20)
-
-
-def recording_states(path):
-    """The recording's lines as (frame, buttons, rtrigger, ltrigger, joy_x, joy_y)."""
-    states = []
-    with open(path) as f:
-        for line in f:
-            if line.startswith("#"):
-                continue
-            fields = line.split()
-            if len(fields) >= 6:
-                states.append((int(fields[0]), int(fields[1], 16), int(fields[2]), int(fields[3]), int(fields[4]),
-                               int(fields[5])))
-    return states
 
 
 class Run:
@@ -98,12 +57,9 @@ class Run:
         e["XDG_DATA_HOME"] = folder
         e["SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS"] = "1"
         e.pop("KAVRI_HIDDEN_WINDOW", None)
-        # SDL takes a DirectColor visual when the server has one, which
-        # xwdtopnm misreads: the window gets the root's TrueColor visual.
-        visual = re.search(r"Visual: *(0x[0-9a-fA-F]+)",
-                           subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout)
+        visual = root_visual()
         if visual:
-            e["SDL_VIDEO_X11_VISUALID"] = visual.group(1)
+            e["SDL_VIDEO_X11_VISUALID"] = visual
         e.update(env or {})
         args = [program, "--config", guest, "--interpret", "--window", "--no-audio", "--window-size", size,
                 "--validation"] + options
@@ -112,17 +68,13 @@ class Run:
         self.window = None
 
     def find_window(self, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline and self.proc.poll() is None:
-            r = xdotool("search", "--onlyvisible", "--name", "Kavri Recomp")
-            ids = r.stdout.split()
-            if ids:
-                self.window = ids[0]
-                xdotool("windowactivate", "--sync", self.window)
-                xdotool("windowfocus", "--sync", self.window)
-                time.sleep(0.5)
-                return True
-        return False
+        self.window = find_window(self.proc, timeout)
+        if not self.window:
+            return False
+        xdotool("windowactivate", "--sync", self.window)
+        xdotool("windowfocus", "--sync", self.window)
+        time.sleep(0.5)
+        return True
 
     def key(self, *names, pause=0.3):
         """Each key held long enough for a poll to see it down (the UI keys
@@ -136,10 +88,7 @@ class Run:
 
     def capture(self):
         """The window as the X server holds it."""
-        xwd = subprocess.run(["xwd", "-id", self.window, "-silent"], capture_output=True, timeout=20)
-        ppm = subprocess.run("xwdtopnm 2>/dev/null | pamdepth 255", shell=True, input=xwd.stdout,
-                             capture_output=True, timeout=20)
-        return parse_ppm(ppm.stdout)
+        return xwd_picture(self.window)
 
     def finish(self, timeout=60):
         """Closes the window as a person would (SIGTERM becomes SDL's quit)."""
@@ -161,8 +110,8 @@ class Run:
 
 def group_editor(program, guest, folder):
     bindings = os.path.join(folder, "bindings.txt")
-    recording = os.path.join(folder, "rec.txt")
-    run = Run(program, guest, folder, ["--bindings", bindings, "--record-input", recording])
+    rec = os.path.join(folder, "rec.txt")
+    run = Run(program, guest, folder, ["--bindings", bindings, "--record-input", rec])
     if not check(run.find_window(), "the window shows"):
         run.finish()
         return
@@ -191,15 +140,15 @@ def group_editor(program, guest, folder):
     keyboard = text.split("[keyboard]")[-1].split("[gamepad]")[0] if "[keyboard]" in text else ""
     check(re.search(r"^a = key:P$", keyboard, re.M) is not None, "the keyboard section binds A to P:\n" + text)
     check(re.search(r"^b = key:X$", keyboard, re.M) is not None, "and leaves B on X:\n" + text)
-    states = recording_states(recording) if os.path.exists(recording) else []
+    states = recording(rec) if os.path.exists(rec) else []
     pressed = [s for s in states if s[1] == 0xFFFB]
     check(pressed, "P presses A (buttons fffb) in the recording: %s" % states)
     check(states and states[-1][1] == 0xFFFF, "and lets it go again: %s" % states[-1:])
 
 
 def group_touch(program, guest, folder):
-    recording = os.path.join(folder, "rec.txt")
-    run = Run(program, guest, folder, ["--touch", "always", "--record-input", recording],
+    rec = os.path.join(folder, "rec.txt")
+    run = Run(program, guest, folder, ["--touch", "always", "--record-input", rec],
               env={"SDL_MOUSE_TOUCH_EVENTS": "1"})
     if not check(run.find_window(), "the window shows"):
         run.finish()
@@ -227,7 +176,7 @@ def group_touch(program, guest, folder):
     run.key("F1")
     check(all(abs(c - 112.6) <= 1 for c in run.capture().at(*gas)), "the controls come back after the editor")
     run.finish()
-    states = recording_states(recording) if os.path.exists(recording) else []
+    states = recording(rec) if os.path.exists(rec) else []
     full = [s for s in states if s[2] == 255]
     check(full, "the accelerator holds the right trigger at 255: %s" % states)
     check(all(s[3] == 0 for s in states), "the left trigger stays at rest: %s" % states)

@@ -35,7 +35,9 @@ import time
 
 import numpy as np
 
-LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from window_checks import LAVAPIPE, check, failures, find_window, read_ppm, recording, stop_reason
+
 RATE = 44100
 
 # The tune's first note (games/testbed/arm/tune.c): the PCM sample is one
@@ -59,35 +61,10 @@ GOLDEN_PIXELS = 16
 FOG_COLOUR = (0xB8, 0xC8, 0xD8)
 FOG_FACTORS = (0, 32, 96, 160, 224)
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-    return condition
-
-
-def stop_reason(out):
-    m = re.search(r"^stop: (.*)$", out, re.M)
-    return m.group(1) if m else None
-
 
 def serial(out):
     m = re.search(r"^serial output \((\d+) bytes\):\n", out, re.M)
     return out[m.end():m.end() + int(m.group(1))] if m else ""
-
-
-def recording(path):
-    """(frame, buttons, rtrigger, ltrigger, joy_x, joy_y) for each line."""
-    rows = []
-    with open(path) as f:
-        for line in f:
-            if not line.startswith("#"):
-                v = line.split()
-                rows.append((int(v[0]), int(v[1], 16), int(v[2]), int(v[3]), int(v[4]), int(v[5])))
-    return rows
 
 
 def block_pitch(x):
@@ -121,26 +98,6 @@ def first_note_pitches(raw):
     return pitches
 
 
-def ppm_pixels(path):
-    """The pixel at (x, y) of an 8-bit P6 file, as a function."""
-    data = open(path, "rb").read()
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-    width, body = int(m.group(1)), data[m.end():]
-    return lambda x, y: tuple(body[3 * (y * width + x):3 * (y * width + x) + 3])
-
-
-def find_window(process, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline and process.poll() is None:
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Kavri Recomp"],
-                             capture_output=True, text=True).stdout.split()
-        if ids:
-            subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=True)
-            return ids[0]
-        time.sleep(0.1)
-    return None
-
-
 def hold(key, seconds):
     subprocess.run(["xdotool", "keydown", key], check=True)
     time.sleep(seconds)
@@ -167,6 +124,8 @@ def group_window(a, folder):
     with open(os.path.join(folder, "stdout.txt"), "w") as out_f, open(os.path.join(folder, "stderr.txt"), "w") as err_f:
         p = subprocess.Popen(args, cwd=folder, env=env, stdout=out_f, stderr=err_f)
         window = find_window(p)
+        if window:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         check(window is not None, "window: no window")
         shot = os.path.join(folder, "screenshot-000.ppm")
         deadline = time.monotonic() + 60
@@ -200,7 +159,7 @@ def group_window(a, folder):
         m = re.match(r"\s*(\d+)", c.stderr)
         check(m is not None and int(m.group(1)) <= GOLDEN_PIXELS,
               "window: the screenshot differs from %s in %s pixels" % (a.golden, c.stderr.strip()))
-        at = ppm_pixels(shot)
+        at = read_ppm(shot).at
         for k, f in enumerate(FOG_FACTORS):
             want = tuple(b + (g - b) * f / 255 for b, g in zip((0, 0, 255), FOG_COLOUR))
             got = at(24 + 64 * k + 1, 393)
@@ -299,7 +258,7 @@ def main():
     a = parser.parse_args()
     a.demo, a.build, a.golden = os.path.abspath(a.demo), os.path.abspath(a.build), os.path.abspath(a.golden)
     if a.group == "window" and not os.environ.get("DISPLAY"):
-        print("no X display: run under xvfb-run", file=sys.stderr)
+        print("no X display: run under tests/support/with_xvfb.py", file=sys.stderr)
         return 1
     folder = a.keep or tempfile.mkdtemp(prefix="kavri-title-")
     os.makedirs(folder, exist_ok=True)

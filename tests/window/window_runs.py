@@ -21,7 +21,8 @@ import sys
 import tempfile
 import time
 
-LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from window_checks import LAVAPIPE, check, failures, find_window, read_ppm, root_visual, stop_reason, xwd_picture
 
 # bars.c: eight bars of 80 pixels, RGB565.
 BARS_565 = [0xFFFF, 0xFFE0, 0x07FF, 0x07E0, 0xF81F, 0xF800, 0x001F, 0x8410]
@@ -36,15 +37,6 @@ QUADS = [
 # the list, 8 words each.
 QUAD_WORDS = 8 * (1 + 4 * len(QUADS) + 1)
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-    return condition
-
 
 def rgb565(c):
     """The display's RGB565 read-out with no bits concatenated below."""
@@ -56,31 +48,6 @@ def bars_picture():
     for x in range(640):
         row += bytes(rgb565(BARS_565[x // 80]))
     return bytes(row) * 480
-
-
-class Picture:
-    def __init__(self, width, height, data):
-        self.width, self.height, self.data = width, height, data
-
-    def at(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.data[i:i + 3])
-
-
-def parse_ppm(data):
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    if not m or m.group(3) != b"255":
-        raise ValueError("not an 8-bit P6 image")
-    w, h = int(m.group(1)), int(m.group(2))
-    body = data[m.end():]
-    if len(body) != w * h * 3:
-        raise ValueError("P6 body of %d bytes for %dx%d" % (len(body), w, h))
-    return Picture(w, h, body)
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        return parse_ppm(f.read())
 
 
 def pamfile(path):
@@ -141,21 +108,6 @@ class Runner:
         return status, out, err
 
 
-def find_window(process, timeout=30):
-    """The run's window, once it is mapped."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            return None
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Kavri Recomp"],
-                             capture_output=True, text=True)
-        ids = out.stdout.split()
-        if ids:
-            return ids[0]
-        time.sleep(0.1)
-    return None
-
-
 def wait_for_file(path, size, process, timeout=30):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -167,25 +119,12 @@ def wait_for_file(path, size, process, timeout=30):
     return False
 
 
-def xwd_picture(window):
-    """The window's pixels as the X server holds them."""
-    xwd = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True, check=True).stdout
-    pnm = subprocess.run(["xwdtopnm"], input=xwd, capture_output=True, check=True).stdout
-    ppm = subprocess.run(["pamdepth", "255"], input=pnm, capture_output=True, check=True).stdout
-    return parse_ppm(ppm)
-
-
 def press(window, key):
     """A key held long enough for the next poll to see it down."""
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     subprocess.run(["xdotool", "keydown", key], check=True)
     time.sleep(0.3)
     subprocess.run(["xdotool", "keyup", key], check=True)
-
-
-def stop_reason(out):
-    m = re.search(r"^stop: (.*)$", out, re.M)
-    return m.group(1) if m else None
 
 
 def report_figure(out, name):
@@ -211,6 +150,7 @@ def quad_checks(picture, scale, dx, dy, tolerance, what):
 
 
 # --- Groups -------------------------------------------------------------------
+
 
 def group_bars(r):
     """Colour bars drawn into video memory: the screenshot is the bars, bit for
@@ -307,12 +247,6 @@ def group_quads(r):
     check((picture.width, picture.height) == (854, 480), "quads 16:9: %dx%d" % (picture.width, picture.height))
     view_x = (640 - 480 * 16 / 9) / 2
     quad_checks(picture, 854 / (480 * 16 / 9), -view_x * 854 / (480 * 16 / 9), 0, 0, "quads 16:9")
-
-
-def root_visual():
-    out = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
-    m = re.search(r"Visual: *(0x[0-9a-fA-F]+)", out)
-    return m.group(1) if m else None
 
 
 def group_texture(r):
@@ -496,7 +430,7 @@ def main():
     parser.add_argument("group", choices=sorted(GROUPS))
     a = parser.parse_args()
     if not os.environ.get("DISPLAY"):
-        print("no X display: run under xvfb-run", file=sys.stderr)
+        print("no X display: run under tests/support/with_xvfb.py", file=sys.stderr)
         return 1
     folder = tempfile.mkdtemp(prefix="kavri-window-")
     try:
