@@ -1,4 +1,4 @@
-// Two holders of GPU memory and a shader-module helper:
+// Two holders of GPU memory, a shader-module helper and an image layout barrier:
 // - GpuImage: a device-local 2D image (1 mip, 1 layer, optimal tiling) with
 //   its memory and a view;
 // - GpuBuffer: a host-visible, host-coherent buffer that stays mapped for its
@@ -74,5 +74,13 @@ template <size_t N>
 VkShaderModule make_shader_module(VkDevice device, const uint32_t (&words)[N]) {
   return make_shader_module(device, words, sizeof words);
 }
+
+// Records a pipeline barrier that takes mip levels [first_level,
+// first_level + levels) of a colour image's one layer from layout `from` to
+// `to`, after `src_access` at `src_stage` and before `dst_access` at
+// `dst_stage`, on the same queue family.
+void colour_image_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
+                          VkAccessFlags src_access, VkAccessFlags dst_access, VkPipelineStageFlags src_stage,
+                          VkPipelineStageFlags dst_stage, uint32_t first_level = 0, uint32_t levels = 1);
 
 }  // namespace kavri::gpu
