@@ -1,5 +1,6 @@
-// kavri-recomp for the window tests' guest programs, which run with
-// --interpret: the entry needs a registered function only to be found.
+// kavri-recomp for the guest programs of the window, overlay and
+// frame-generation tests, which run with --interpret: the entry needs a
+// registered function only to be found.
 #include <stdexcept>
 
 #include "core/mem/memory.h"
