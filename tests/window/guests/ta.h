@@ -1,6 +1,6 @@
-/* Display lists for the window tests' guests: 32-byte TA parameters sent by
- * 32-bit stores, flat opaque quads, and a render into the screen or a
- * texture. */
+/* Display lists for the window and frame-generation tests' guests: 32-byte
+ * TA parameters sent by 32-bit stores, flat opaque quads, and a render into
+ * the screen or a texture. */
 #ifndef WINDOW_GUEST_TA_H
 #define WINDOW_GUEST_TA_H
 
