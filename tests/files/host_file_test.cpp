@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri::files {
@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kavri::test::TempDir;
+using kavri::test::with_file_size_limit;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,22 +30,6 @@ std::string slurp(const std::string& path) {
 }
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// Runs `body` in a child process whose files may not grow past `limit` bytes
-// (writes past it fail with EFBIG instead of killing it); its exit status.
-template <typename F>
-int with_file_size_limit(rlim_t limit, F body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit rl{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &rl);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
 
 TEST(ReadFile, TakesOnlyRegularFilesWithinTheLimit) {
   TempDir dir("host-file");

@@ -21,14 +21,17 @@
 #include <string>
 
 #include "tests/input/printed.h"
+#include "tests/support/child_process.h"
 #include "tests/support/subprocess.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri::frontend {
 namespace {
 
+using kavri::test::in_child;
 using kavri::test::slurp;
 using kavri::test::TempDir;
+using kavri::test::with_file_size_limit;
 using test::Printed;
 
 void put(const std::string& path, const std::string& text) {
@@ -130,18 +133,6 @@ TEST(BindingsFileOnDisk, SavingReplacesTheFileWhole) {
   EXPECT_EQ(err.take(), "");
 }
 
-// Runs `body` in a child process (which may change its mounts or limits)
-// and returns its exit status; the child's own messages go to its standard
-// error.
-int in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
 constexpr int kSkip = 77;
 
 // What the child checks after a save that must fail: the message, the old
@@ -216,12 +207,8 @@ TEST(BindingsFileOnDisk, AWriteCutShortKeepsTheOldBindings) {
   Printed out, err;
   ASSERT_TRUE(save_bindings_file(path, default_bindings(), out.file, err.file));
   const std::string old_text = slurp(path);
-  const int status = in_child([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100, 100};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 20;
-    return failed_save_kept_the_file(folder, path, old_text, edited());
-  });
+  const int status =
+      with_file_size_limit(100, [&] { return failed_save_kept_the_file(folder, path, old_text, edited()); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(slurp(path), old_text);
 }

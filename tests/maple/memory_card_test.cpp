@@ -2,13 +2,11 @@
 // saving its image file, including saves that fail part way.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 
 #include "driver/input_script.h"
 #include "media/maple/memory_card.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri::maple {
@@ -25,6 +24,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 using kavri::test::TempDir;
+using kavri::test::with_file_size_limit;
 
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -222,22 +222,6 @@ TEST(MemoryCard, SaveKeepsModeAndLinks) {
   ASSERT_EQ(::stat((dir / "real.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_FALSE(MemoryCard().save()) << "no path";
-}
-
-// Runs `body` in a child process whose files may not grow past `limit`
-// bytes, so a save fails in the middle of writing; returns its exit status.
-template <typename F>
-int with_file_size_limit(rlim_t limit, F body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit rl{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &rl);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 TEST(MemoryCard, InterruptedSaveLeavesThePreviousCard) {
