@@ -78,7 +78,7 @@ void install_rows(ArmDecodeTable& t) {
     if constexpr (Bits < 32) {
         constexpr bool P = Bits & 16, U = Bits & 8, S = Bits & 4, W = Bits & 2, L = Bits & 1;
         const std::uint32_t row = 0x80 | Bits;
-        for (std::uint32_t col = 0; col < 16; ++col) set(t, row << 4 | col, op_block<P, U, S, W, L>, L ? "ldm" : "stm");
+        for (std::uint32_t col = 0; col < 16; ++col) set(t, row << 4 | col, pair_of<op_block<P, U, S, W, L>>(), L ? "ldm" : "stm");
         install_rows<Bits + 1>(t);
     }
 }

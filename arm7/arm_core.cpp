@@ -47,7 +47,7 @@ WatchSettings& watch_settings() {
 
 }  // namespace
 
-ArmCore::ArmCore(ArmBus& b) : bus(&b), ram_(b.sound_ram()) {}
+ArmCore::ArmCore(ArmBus& b) : bus(&b), ram_(b.sound_ram()), chain_(arm_decode_table().chained.data()) {}
 
 // ---- bus: the register window (sound RAM is inline) ------------------------
 
@@ -227,7 +227,10 @@ void ArmCore::run_loop() {
         }
         ++instruction_count;
         r[15] = fetch_pc + 8;
-        detail::execute(*this, code, table);
+        // Unwatched, the handler goes on to the instructions after it
+        // (ArmCore::chained) and comes back at the first check between two
+        // instructions that does not pass.
+        detail::execute(*this, code, Watching ? table : chain_);
         if (cycle_balance >= 0) break;
     }
 }

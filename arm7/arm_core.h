@@ -111,6 +111,14 @@ public:
 
     using Handler = void (*)(ArmCore&, std::uint32_t);
 
+    // A handler, then the run loop's tail for the next instruction: while the
+    // grant lasts, the core runs and no fast interrupt waits, it counts,
+    // fetches and tests that instruction as the run loop does and jumps
+    // (a tail call) to its chained handler; otherwise it returns to the run
+    // loop. Defined with the handlers (arm7/arm_handlers.h).
+    template <Handler H>
+    static void chained(ArmCore& c, std::uint32_t word);
+
 private:
     static constexpr std::uint32_t kRegisterWindow = 0x00800000;
 
@@ -128,14 +136,17 @@ private:
     std::uint32_t read_register(std::uint32_t address, std::uint32_t size);
     void write_register(std::uint32_t address, std::uint32_t value, std::uint32_t size);
 
-    std::uint8_t* ram_;  // the bus's sound RAM
+    std::uint8_t* ram_;            // the bus's sound RAM
+    const Handler* chain_;         // the decode table's chained handlers
 };
 
 // The 4096-entry decode table, indexed by instruction bits 27-20 above bits 7-4.
-// Each entry names its handler and the instruction class it implements (the
+// Each entry names its handler, the same handler chained to the next
+// instruction (ArmCore::chained), and the instruction class it implements (the
 // class names are assembler mnemonics, "undefined" for indices without one).
 struct ArmDecodeTable {
     std::array<ArmCore::Handler, 4096> handler;
+    std::array<ArmCore::Handler, 4096> chained;
     std::array<const char*, 4096> name;
 };
 const ArmDecodeTable& arm_decode_table();

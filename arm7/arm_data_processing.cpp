@@ -160,14 +160,16 @@ void install_op(ArmDecodeTable& t) {
     const char* name = kNames[Op][S];
     const std::uint32_t row = Op * 2 + S;
     // Register rows: columns 0-7 and the even columns 8-E.
-    const ArmCore::Handler by_column[8] = {
-        op_data<Op, S, kLslImm>, op_data<Op, S, kLslReg>, op_data<Op, S, kLsrImm>, op_data<Op, S, kLsrReg>,
-        op_data<Op, S, kAsrImm>, op_data<Op, S, kAsrReg>, op_data<Op, S, kRorImm>, op_data<Op, S, kRorReg>,
+    const HandlerPair by_column[8] = {
+        pair_of<op_data<Op, S, kLslImm>>(), pair_of<op_data<Op, S, kLslReg>>(),
+        pair_of<op_data<Op, S, kLsrImm>>(), pair_of<op_data<Op, S, kLsrReg>>(),
+        pair_of<op_data<Op, S, kAsrImm>>(), pair_of<op_data<Op, S, kAsrReg>>(),
+        pair_of<op_data<Op, S, kRorImm>>(), pair_of<op_data<Op, S, kRorReg>>(),
     };
     for (std::uint32_t col = 0; col < 8; ++col) set(t, row << 4 | col, by_column[col], name);
     for (std::uint32_t col = 8; col < 16; col += 2) set(t, row << 4 | col, by_column[col - 8], name);
     // Immediate row: all sixteen columns.
-    for (std::uint32_t col = 0; col < 16; ++col) set(t, (0x20 + row) << 4 | col, op_data<Op, S, kImm>, name);
+    for (std::uint32_t col = 0; col < 16; ++col) set(t, (0x20 + row) << 4 | col, pair_of<op_data<Op, S, kImm>>(), name);
 }
 
 template <int Op>

@@ -60,8 +60,24 @@ inline void branch_to(ArmCore& c, std::uint32_t target) {
     table[arm_decode_index(word)](c, word);
 }
 
-inline void set(ArmDecodeTable& t, std::uint32_t index, ArmCore::Handler h, const char* name) {
-    t.handler[index] = h;
+// What a failed condition runs: nothing, then the chain goes on.
+inline void op_skipped(ArmCore&, std::uint32_t) {}
+
+// A handler as the decode table holds it: alone (ArmCore::step, the watched
+// run loop) and chained.
+struct HandlerPair {
+    ArmCore::Handler alone;
+    ArmCore::Handler chained;
+};
+
+template <ArmCore::Handler H>
+constexpr HandlerPair pair_of() {
+    return {H, &ArmCore::chained<H>};
+}
+
+inline void set(ArmDecodeTable& t, std::uint32_t index, HandlerPair h, const char* name) {
+    t.handler[index] = h.alone;
+    t.chained[index] = h.chained;
     t.name[index] = name;
 }
 
@@ -73,3 +89,29 @@ void install_single_transfer(ArmDecodeTable& t);
 void install_block_transfer(ArmDecodeTable& t);
 
 }  // namespace kavri::aica::detail
+
+namespace kavri::aica {
+
+// The run loop's checks between two instructions, in its order (the grant
+// first, then the running core and the fast interrupt, which the loop itself
+// handles), then the next instruction's step with its handler reached by a
+// tail call, so that a grant's instructions run without returning between
+// them. Every count, fetch, cycle and condition is as in the run loop.
+template <ArmCore::Handler H>
+void ArmCore::chained(ArmCore& c, std::uint32_t word) {
+    H(c, word);
+    if (c.cycle_balance >= 0 || !c.running || c.fiq_line) return;
+    ++c.instruction_count;
+    const std::uint32_t pc = c.fetch_pc;
+    c.r[15] = pc + 8;
+    std::uint32_t next;
+    std::memcpy(&next, c.ram_ + (pc & 0x1FFFFC), 4);
+    c.fetch_pc = pc + 4;
+    c.cycle_balance += 6;
+    const std::uint32_t cond = next >> 28;
+    Handler h = c.chain_[arm_decode_index(next)];
+    if (__builtin_expect(cond != 0xE, 0) && !detail::condition_passes(c, cond)) h = &chained<detail::op_skipped>;
+    [[clang::musttail]] return h(c, next);
+}
+
+}  // namespace kavri::aica

@@ -48,18 +48,18 @@ void op_mull(ArmCore& c, std::uint32_t w) {
 }  // namespace
 
 void install_multiply(ArmDecodeTable& t) {
-    set(t, 0x009, op_mul<false, false>, "mul");
-    set(t, 0x019, op_mul<false, true>, "muls");
-    set(t, 0x029, op_mul<true, false>, "mla");
-    set(t, 0x039, op_mul<true, true>, "mlas");
-    set(t, 0x089, op_mull<false, false, false>, "umull");
-    set(t, 0x099, op_mull<false, false, true>, "umulls");
-    set(t, 0x0A9, op_mull<false, true, false>, "umlal");
-    set(t, 0x0B9, op_mull<false, true, true>, "umlals");
-    set(t, 0x0C9, op_mull<true, false, false>, "smull");
-    set(t, 0x0D9, op_mull<true, false, true>, "smulls");
-    set(t, 0x0E9, op_mull<true, true, false>, "smlal");
-    set(t, 0x0F9, op_mull<true, true, true>, "smlals");
+    set(t, 0x009, pair_of<op_mul<false, false>>(), "mul");
+    set(t, 0x019, pair_of<op_mul<false, true>>(), "muls");
+    set(t, 0x029, pair_of<op_mul<true, false>>(), "mla");
+    set(t, 0x039, pair_of<op_mul<true, true>>(), "mlas");
+    set(t, 0x089, pair_of<op_mull<false, false, false>>(), "umull");
+    set(t, 0x099, pair_of<op_mull<false, false, true>>(), "umulls");
+    set(t, 0x0A9, pair_of<op_mull<false, true, false>>(), "umlal");
+    set(t, 0x0B9, pair_of<op_mull<false, true, true>>(), "umlals");
+    set(t, 0x0C9, pair_of<op_mull<true, false, false>>(), "smull");
+    set(t, 0x0D9, pair_of<op_mull<true, false, true>>(), "smulls");
+    set(t, 0x0E9, pair_of<op_mull<true, true, false>>(), "smlal");
+    set(t, 0x0F9, pair_of<op_mull<true, true, true>>(), "smlals");
 }
 
 }  // namespace kavri::aica::detail

@@ -72,11 +72,11 @@ void install_row(ArmDecodeTable& t) {
     const std::uint32_t row = (1u << 6) | (P << 4) | (U << 3) | (B << 2) | (W << 1) | L;
     const char* name = name_of(P, B, W, L);
     for (std::uint32_t col = 0; col < 16; ++col)
-        set(t, row << 4 | col, op_transfer<P, U, B, Wh, L, kImm12, LdrtImm>, name);
+        set(t, row << 4 | col, pair_of<op_transfer<P, U, B, Wh, L, kImm12, LdrtImm>>(), name);
     const std::uint32_t reg_row = row | 0x20;
-    const ArmCore::Handler by_shift[4] = {
-        op_transfer<P, U, B, Wh, L, kLsl, false>, op_transfer<P, U, B, Wh, L, kLsr, false>,
-        op_transfer<P, U, B, Wh, L, kAsr, false>, op_transfer<P, U, B, Wh, L, kRor, false>};
+    const HandlerPair by_shift[4] = {
+        pair_of<op_transfer<P, U, B, Wh, L, kLsl, false>>(), pair_of<op_transfer<P, U, B, Wh, L, kLsr, false>>(),
+        pair_of<op_transfer<P, U, B, Wh, L, kAsr, false>>(), pair_of<op_transfer<P, U, B, Wh, L, kRor, false>>()};
     for (std::uint32_t col = 0; col < 16; col += 2) set(t, reg_row << 4 | col, by_shift[(col >> 1) & 3], name);
 }
 

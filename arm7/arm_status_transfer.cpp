@@ -53,13 +53,13 @@ void op_msr_spsr(ArmCore& c, std::uint32_t w) {
 }  // namespace
 
 void install_status_transfer(ArmDecodeTable& t) {
-    set(t, 0x100, op_mrs_cpsr, "mrs");
-    set(t, 0x140, op_mrs_spsr, "mrs");
-    set(t, 0x120, op_msr_cpsr<false>, "msr");
-    set(t, 0x160, op_msr_spsr<false>, "msr");
+    set(t, 0x100, pair_of<op_mrs_cpsr>(), "mrs");
+    set(t, 0x140, pair_of<op_mrs_spsr>(), "mrs");
+    set(t, 0x120, pair_of<op_msr_cpsr<false>>(), "msr");
+    set(t, 0x160, pair_of<op_msr_spsr<false>>(), "msr");
     for (std::uint32_t col = 0; col < 16; ++col) {
-        set(t, 0x320 | col, op_msr_cpsr<true>, "msr");
-        set(t, 0x360 | col, op_msr_spsr<true>, "msr");
+        set(t, 0x320 | col, pair_of<op_msr_cpsr<true>>(), "msr");
+        set(t, 0x360 | col, pair_of<op_msr_spsr<true>>(), "msr");
     }
 }
 

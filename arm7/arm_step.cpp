@@ -26,16 +26,16 @@ void op_undefined(ArmCore& c, std::uint32_t) { c.undefined_instruction(); }
 
 ArmDecodeTable build_table() {
     ArmDecodeTable t;
-    for (std::uint32_t i = 0; i < 4096; ++i) detail::set(t, i, op_undefined, "undefined");
+    for (std::uint32_t i = 0; i < 4096; ++i) detail::set(t, i, detail::pair_of<op_undefined>(), "undefined");
     detail::install_data_processing(t);
     detail::install_status_transfer(t);
     detail::install_multiply(t);
     detail::install_swap_signed(t);
     detail::install_single_transfer(t);
     detail::install_block_transfer(t);
-    for (std::uint32_t i = 0xA00; i < 0xB00; ++i) detail::set(t, i, op_branch<false>, "b");
-    for (std::uint32_t i = 0xB00; i < 0xC00; ++i) detail::set(t, i, op_branch<true>, "bl");
-    for (std::uint32_t i = 0xF00; i < 0x1000; ++i) detail::set(t, i, op_swi, "swi");
+    for (std::uint32_t i = 0xA00; i < 0xB00; ++i) detail::set(t, i, detail::pair_of<op_branch<false>>(), "b");
+    for (std::uint32_t i = 0xB00; i < 0xC00; ++i) detail::set(t, i, detail::pair_of<op_branch<true>>(), "bl");
+    for (std::uint32_t i = 0xF00; i < 0x1000; ++i) detail::set(t, i, detail::pair_of<op_swi>(), "swi");
     return t;
 }
 

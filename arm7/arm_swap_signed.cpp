@@ -41,8 +41,8 @@ void install_signed_row(ArmDecodeTable& t) {
     // Post-indexed rows always write back: W = 1 shares the W = 0 handler.
     constexpr bool Wh = P && W;
     const std::uint32_t row = (P << 4) | (U << 3) | (I << 2) | (W << 1) | 1;
-    set(t, row << 4 | 0xD, op_signed_load<P, U, I, Wh, false>, "ldrsb");
-    set(t, row << 4 | 0xF, op_signed_load<P, U, I, Wh, true>, "ldrsh");
+    set(t, row << 4 | 0xD, pair_of<op_signed_load<P, U, I, Wh, false>>(), "ldrsb");
+    set(t, row << 4 | 0xF, pair_of<op_signed_load<P, U, I, Wh, true>>(), "ldrsh");
 }
 
 template <int Bits>
@@ -56,8 +56,8 @@ void install_signed_rows(ArmDecodeTable& t) {
 }  // namespace
 
 void install_swap_signed(ArmDecodeTable& t) {
-    set(t, 0x109, op_swap<false>, "swp");
-    set(t, 0x149, op_swap<true>, "swpb");
+    set(t, 0x109, pair_of<op_swap<false>>(), "swp");
+    set(t, 0x149, pair_of<op_swap<true>>(), "swpb");
     install_signed_rows<0>(t);
 }
 

@@ -61,6 +61,24 @@ TEST(ArmRunLoop, GrantsAndOvershoot) {
     }
 }
 
+TEST(ArmRunLoop, AnInstructionThatStopsTheCoreEndsTheGrant) {
+    // The MSR to a mode that does not exist holds the core; the grant has
+    // cycles left, but nothing after that instruction runs, a skipped one
+    // before it counts as run.
+    Released m;
+    m.core.flag_z = 1;
+    const auto words = kavri::aica::test::assemble({"mov r0, #1", "movne r2, #3", "msr cpsr_c, #0xd5", "mov r1, #2"});
+    for (std::size_t i = 0; i < words.size(); ++i) m.bus.poke32(4 * i, words[i]);
+    m.core.run(512);
+    EXPECT_FALSE(m.core.running);
+    EXPECT_EQ(m.core.r[0], 1u);
+    EXPECT_EQ(m.core.r[2], 0u);
+    EXPECT_EQ(m.core.r[1], 0u);
+    EXPECT_EQ(m.core.instruction_count, 3u);
+    EXPECT_EQ(m.core.fetch_pc, 12u);
+    EXPECT_EQ(m.core.cycle_balance, -512 + 3 * 6) << "6 cycles each, the MSR and the skipped one adding none";
+}
+
 TEST(ArmRunLoop, ResetLine) {
     Released m;
     auto& c = m.core;
