@@ -15,15 +15,8 @@
 
 namespace {
 
+using kavri::test::lines_starting;
 using kavri::test::quote;
-
-std::vector<std::string> lines_starting(const std::string& text, const std::string& head) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(head, 0) == 0) out.push_back(l);
-  return out;
-}
 
 kavri::test::Result run_title(const kavri::test::TempDir& dir, const std::string& options) {
   return kavri::test::run_in(

@@ -13,16 +13,9 @@
 
 namespace {
 
+using kavri::test::lines_starting;
 using kavri::test::quote;
 using kavri::test::slurp;
-
-std::vector<std::string> lines_starting(const std::string& text, const std::string& head) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(head, 0) == 0) out.push_back(l);
-  return out;
-}
 
 uint32_t word_at(const std::string& bytes, size_t offset) {
   uint32_t w = 0;

@@ -10,9 +10,12 @@
 #include "core/system.h"
 #include "driver/run_report.h"
 #include "media/hle/bios.h"
+#include "tests/support/subprocess.h"
 
 namespace kavri {
 namespace {
+
+using test::lines_starting;
 
 constexpr uint32_t kLink = 0x8C010000;
 
@@ -34,20 +37,6 @@ ReportInputs inputs_for(System& m, const std::vector<uint8_t>& exe, const char* 
   in.executable = &exe;
   in.link_address = kLink;
   return in;
-}
-
-// The lines of `text` that start with `prefix`.
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string l = text.substr(at, end - at);
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    at = end + 1;
-  }
-  return out;
 }
 
 // A run stopped at once: every counter 0, no conditional line, and the

@@ -1,5 +1,5 @@
 // Running programs from tests through the shell: their status and what they
-// wrote on their standard output and error.
+// wrote on their standard output and error, and the lines of that output.
 #pragma once
 
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kavri::test {
 
@@ -27,6 +28,15 @@ inline std::string slurp(const std::filesystem::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The lines of `text` (a program's output, say) that start with `head`.
+inline std::vector<std::string> lines_starting(const std::string& text, const std::string& head) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(head, 0) == 0) out.push_back(l);
+  return out;
 }
 
 // `text` as one shell word.
