@@ -21,6 +21,7 @@ namespace kavri::files {
 namespace {
 
 namespace fs = std::filesystem;
+using kavri::test::killed_in_child;
 using kavri::test::TempDir;
 using kavri::test::with_file_size_limit;
 
@@ -150,30 +151,18 @@ TEST(StreamFile, EachFlushedLineSurvivesAKill) {
   TempDir dir("host-file");
   const std::string path = dir / "rec.txt";
   put(path, "an earlier recording that is much longer than the new one\n");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  ASSERT_TRUE(killed_in_child([&](const auto& kill_here) {
     StreamFile f;
     std::string why;
-    if (!f.create(path, "# header\n", why)) ::_exit(10);
+    if (!f.create(path, "# header\n", why)) return 10;
     for (int i = 0; i < 3; ++i) {
       f.write("line " + std::to_string(i) + "\n");
       f.flush();
     }
     f.write("never flushed\n");
-    if (::write(ready[1], "k", 1) != 1) ::_exit(11);
-    ::pause();
-    ::_exit(12);
-  }
-  ::close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+    kill_here();
+    return 11;
+  }));
   EXPECT_EQ(slurp(path), "# header\nline 0\nline 1\nline 2\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"rec.txt"});
 }

@@ -14,6 +14,7 @@
 
 #include "driver/input_script.h"
 #include "tests/maple/rig.h"
+#include "tests/support/child_process.h"
 #include "tests/support/subprocess.h"
 #include "tests/support/temp_dir.h"
 
@@ -216,27 +217,15 @@ TEST(InputHook, KilledRecordingKeepsItsLines) {
   TempDir dir("maple-input");
   const std::string path = dir / "rec.txt";
   std::ofstream(path) << "an older recording, to be replaced\n";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  ASSERT_TRUE(kavri::test::killed_in_child([&](const auto& kill_here) {
     Hook h;
     std::FILE* err = std::tmpfile();
-    if (open_recording(path, h.hook, err)) ::_exit(10);
+    if (open_recording(path, h.hook, err)) return 10;
     h.hook.presses = {{3, maple::kButtonA}};
     for (uint64_t f = 0; f < 30; ++f) h.buttons_at(f);
-    if (::write(ready[1], "k", 1) != 1) ::_exit(11);
-    ::pause();
-    ::_exit(12);
-  }
-  ::close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+    kill_here();
+    return 11;
+  }));
   EXPECT_EQ(kavri::test::slurp(path), std::string(kRecordingHeader) +
                                           "0 ffff 0 0 128 128 128 128\n"
                                           "3 fffb 0 0 128 128 128 128\n"

@@ -39,4 +39,35 @@ int with_file_size_limit(rlim_t limit, F body) {
   });
 }
 
+// Runs `body(kill_here)` in a child, which is killed with SIGKILL where
+// `body` calls kill_here() (which does not return): everything `body` holds
+// is still open and unflushed then, so what the test finds afterwards is
+// what a program killed at that point leaves behind. True when the child
+// was killed there; false when `body` returned instead (its result is the
+// child's exit status) or the child ended some other way.
+template <typename F>
+bool killed_in_child(F body) {
+  int ready[2];
+  if (::pipe(ready) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    const int fd = ready[1];
+    const auto kill_here = [fd] {
+      if (::write(fd, "k", 1) != 1) ::_exit(102);
+      for (;;) ::pause();
+    };
+    ::_exit(body(kill_here));
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool reached = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  if (reached) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return reached && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 }  // namespace kavri::test
