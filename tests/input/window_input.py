@@ -16,14 +16,13 @@ usage: window_input.py --program KAVRI_RECOMP --config TESTBED_TOML --play-confi
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from window_checks import LAVAPIPE, check, failures, find_window, recording, root_visual, xwd_picture
+from window_checks import (LAVAPIPE, check, find_window, have_display, in_scratch_folder, recording, root_visual,
+                           xwd_picture)
 
 # The window at 4:3 is 960 x 720 for the 640 x 480 picture.
 SCALE = 1.5
@@ -264,19 +263,11 @@ def main():
     parser.add_argument("--play-config", required=True)
     parser.add_argument("group", choices=sorted(GROUPS))
     a = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no X display: run under tests/support/with_xvfb.py", file=sys.stderr)
+    if not have_display():
         return 1
-    folder = tempfile.mkdtemp(prefix="kavri-input-")
-    try:
-        config = a.play_config if a.group in PLAYED else a.config
-        GROUPS[a.group](os.path.abspath(a.program), os.path.abspath(config), folder)
-    finally:
-        if not failures:
-            shutil.rmtree(folder, ignore_errors=True)
-        else:
-            print("files kept in " + folder, file=sys.stderr)
-    return 1 if failures else 0
+    config = a.play_config if a.group in PLAYED else a.config
+    return in_scratch_folder("kavri-input-",
+                             lambda folder: GROUPS[a.group](os.path.abspath(a.program), os.path.abspath(config), folder))
 
 
 if __name__ == "__main__":

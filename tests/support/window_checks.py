@@ -1,7 +1,8 @@
 """What the scripts that run kavri-recomp in a window under Xvfb share: the
-record of failed checks, PPM pictures, the X server's own picture of a
-window, the run's window found by its title, and what the run wrote (its
-input recording, its stop line).
+record of failed checks, the display and a scratch folder kept when a check
+fails, PPM pictures, the X server's own picture of a window, the run's
+window found by its title, and what the run wrote (its input recording, its
+stop line).
 
 A script in tests/AREA/ takes it in with
 
@@ -9,9 +10,12 @@ A script in tests/AREA/ takes it in with
     from window_checks import ...
 """
 
+import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 LAVAPIPE = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
@@ -25,6 +29,34 @@ def check(condition, what):
         failures.append(what)
         print("FAIL: " + what, file=sys.stderr)
     return condition
+
+
+def have_display():
+    """Whether there is an X display to open windows on; when not, says how
+    to get one."""
+    if os.environ.get("DISPLAY"):
+        return True
+    print("no X display: run under tests/support/with_xvfb.py", file=sys.stderr)
+    return False
+
+
+def in_scratch_folder(prefix, body, keep=None):
+    """Runs body(folder) in a new folder named from `prefix`, removed
+    afterwards when every check passed and kept, with a line naming it, when
+    one failed; a `keep` folder is used in its place and always kept. The
+    script's exit status: 1 when a check failed, else 0."""
+    folder = keep or tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(folder, exist_ok=True)
+    try:
+        body(folder)
+    finally:
+        if keep:
+            pass
+        elif not failures:
+            shutil.rmtree(folder, ignore_errors=True)
+        else:
+            print("files kept in " + folder, file=sys.stderr)
+    return 1 if failures else 0
 
 
 class Picture:

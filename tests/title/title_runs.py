@@ -27,16 +27,15 @@ usage: title_runs.py --demo scripts/demo --build BUILD --golden PNG [--keep DIR]
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from window_checks import LAVAPIPE, check, failures, find_window, read_ppm, recording, stop_reason
+from window_checks import (LAVAPIPE, check, find_window, have_display, in_scratch_folder, read_ppm, recording,
+                           stop_reason)
 
 RATE = 44100
 
@@ -257,21 +256,9 @@ def main():
     parser.add_argument("group", choices=sorted(GROUPS))
     a = parser.parse_args()
     a.demo, a.build, a.golden = os.path.abspath(a.demo), os.path.abspath(a.build), os.path.abspath(a.golden)
-    if a.group == "window" and not os.environ.get("DISPLAY"):
-        print("no X display: run under tests/support/with_xvfb.py", file=sys.stderr)
+    if a.group == "window" and not have_display():
         return 1
-    folder = a.keep or tempfile.mkdtemp(prefix="kavri-title-")
-    os.makedirs(folder, exist_ok=True)
-    try:
-        GROUPS[a.group](a, folder)
-    finally:
-        if a.keep:
-            pass
-        elif not failures:
-            shutil.rmtree(folder, ignore_errors=True)
-        else:
-            print("files kept in " + folder, file=sys.stderr)
-    return 1 if failures else 0
+    return in_scratch_folder("kavri-title-", lambda folder: GROUPS[a.group](a, folder), keep=a.keep)
 
 
 if __name__ == "__main__":

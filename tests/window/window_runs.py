@@ -14,15 +14,14 @@ import argparse
 import os
 import re
 import resource
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from window_checks import LAVAPIPE, check, failures, find_window, read_ppm, root_visual, stop_reason, xwd_picture
+from window_checks import (LAVAPIPE, check, find_window, have_display, in_scratch_folder, read_ppm, root_visual,
+                           stop_reason, xwd_picture)
 
 # bars.c: eight bars of 80 pixels, RGB565.
 BARS_565 = [0xFFFF, 0xFFE0, 0x07FF, 0x07E0, 0xF81F, 0xF800, 0x001F, 0x8410]
@@ -429,18 +428,11 @@ def main():
     parser.add_argument("--guests", required=True)
     parser.add_argument("group", choices=sorted(GROUPS))
     a = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no X display: run under tests/support/with_xvfb.py", file=sys.stderr)
+    if not have_display():
         return 1
-    folder = tempfile.mkdtemp(prefix="kavri-window-")
-    try:
-        GROUPS[a.group](Runner(os.path.abspath(a.program), os.path.abspath(a.guests), folder))
-    finally:
-        if not failures:
-            shutil.rmtree(folder, ignore_errors=True)
-        else:
-            print("files kept in " + folder, file=sys.stderr)
-    return 1 if failures else 0
+    return in_scratch_folder("kavri-window-",
+                             lambda folder: GROUPS[a.group](Runner(os.path.abspath(a.program),
+                                                                   os.path.abspath(a.guests), folder)))
 
 
 if __name__ == "__main__":
