@@ -1,6 +1,7 @@
 #include "sound/sound_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,7 @@ void SoundEngine::init(uint8_t* register_image, uint8_t* sound_memory) {
 void SoundEngine::reset() {
   reset_dsp();
   reset_voices(voices.get(), this, registers, sound_ram);
+  may_sound = 0;  // every channel stopped
   key_ons = 0;
   samples_mixed = 0;
   nonzero_samples = 0;
@@ -64,8 +66,11 @@ void SoundEngine::mix_sample(int16_t& left, int16_t& right) {
   begin_sample(*this);
   VoiceSums sums{0, 0, mixs};
   Voice* v = voices.get();
-  for (uint32_t c = 0; c < kChannelCount; ++c)
-    if (v[c].active) v[c].stepper(v[c], sums);  // Voice::step of a sounding channel; an idle one gives 0, 0, 0
+  for (uint64_t rest = may_sound; rest != 0; rest &= rest - 1) {
+    Voice& voice = v[std::countr_zero(rest)];
+    if (voice.active) voice.stepper(voice, sums);  // Voice::step of a sounding channel; an idle one gives 0, 0, 0
+    if (!voice.active) may_sound &= ~(uint64_t(1) << voice.index);
+  }
 
   finish_sample(*this, sums.left, sums.right, left, right);
 }

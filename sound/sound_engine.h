@@ -57,6 +57,11 @@ class SoundEngine : public EffectsDsp, public MasterMix {
 
   // Channels sounding now.
   uint32_t active_voices() const;
+
+  // Bit c set for every channel c that may be sounding: a key-on sets it, and
+  // mix_sample clears it once the channel has stopped, so a sample's mix
+  // visits only those channels (in channel order).
+  uint64_t may_sound = 0;
 };
 
 }  // namespace kavri::aica

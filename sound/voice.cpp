@@ -9,6 +9,7 @@
 #include "sound/filter.h"
 #include "sound/levels.h"
 #include "sound/lfo.h"
+#include "sound/sound_engine.h"
 
 namespace kavri::aica {
 
@@ -377,6 +378,7 @@ bool Voice::write_register(uint32_t offset, uint32_t size) {
 
 void Voice::key_on() {
   active = 1;
+  if (engine) engine->may_sound |= uint64_t(1) << index;
   env_level = kEnvKeyOn;
   env_state = kAttack;
   set_feg_state(kAttack);
