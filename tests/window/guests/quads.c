@@ -2,17 +2,10 @@
  * strip each, rendered into the screen at 0x200000, which is then shown.
  * The quads' corners and colours are in the table the window tests read. */
 #include "guest.h"
+#include "quad_table.h"
 #include "ta.h"
 
 DEFINE_RESULT
-
-/* x0, y0, x1, y1 in pixels, then ARGB8888. */
-static const unsigned quads[4][5] = {
-    {40, 40, 200, 160, 0xFFFF0000u},
-    {400, 60, 600, 200, 0xFF00FF00u},
-    {100, 280, 300, 440, 0xFF0000FFu},
-    {360, 300, 560, 420, 0xFFFFFFFFu},
-};
 
 int main(void) {
   list_begin();

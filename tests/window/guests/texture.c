@@ -3,16 +3,11 @@
  * at 0x400000 (FB_W_SOF1 bit 24), which goes through the same target as the
  * screen's renders. The screen keeps showing the quads. */
 #include "guest.h"
+#include "quad_table.h"
 #include "ta.h"
 
 DEFINE_RESULT
 
-static const unsigned quads[4][5] = {
-    {40, 40, 200, 160, 0xFFFF0000u},
-    {400, 60, 600, 200, 0xFF00FF00u},
-    {100, 280, 300, 440, 0xFF0000FFu},
-    {360, 300, 560, 420, 0xFFFFFFFFu},
-};
 static const unsigned cover[5] = {0, 0, 640, 480, 0xFFFF00FFu};
 
 int main(void) {
