@@ -71,42 +71,38 @@ struct Twiddle {
   }
 };
 
-// Calls block(x, y, k) for every 2 x 2 block of a twiddled w x h grid (both
-// at least 2), with x and y even and k the index of its first element; the
-// block's elements (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1) are k to
-// k + 3. The walk goes tile by tile, a tile being the largest square of up to
-// 32 x 32 that the sides allow, whose elements are consecutive in the source:
-// so the source is read in runs rather than scattered over the texture.
-template <typename Block>
-void twiddled_blocks(uint32_t w, uint32_t h, Block&& block) {
+// Calls block(x, y, k) for every Side x Side block of a twiddled w x h grid
+// (both at least Side), with x and y multiples of Side and k the index of the
+// block's first element; its Side * Side elements are k onwards. The walk goes
+// tile by tile, a tile being the largest square of up to 32 x 32 that the
+// sides allow, whose elements are consecutive in the source: so the source is
+// read in runs rather than scattered over the texture.
+template <uint32_t Side, typename Block>
+void twiddled_squares(uint32_t w, uint32_t h, Block&& block) {
   const Twiddle t(w, h);
   uint32_t tile = w < h ? w : h;
   if (tile > 32) tile = 32;
   for (uint32_t ty = 0; ty < h; ty += tile)
     for (uint32_t tx = 0; tx < w; tx += tile) {
       const uint32_t base = t.y_bits[ty] | t.x_bits[tx];
-      for (uint32_t y = 0; y < tile; y += 2)
-        for (uint32_t x = 0; x < tile; x += 2) block(tx + x, ty + y, base | t.y_bits[y] | t.x_bits[x]);
+      for (uint32_t y = 0; y < tile; y += Side)
+        for (uint32_t x = 0; x < tile; x += Side) block(tx + x, ty + y, base | t.y_bits[y] | t.x_bits[x]);
     }
 }
 
-// Calls block(x, y, k) for every 4 x 4 block of a twiddled w x h grid (both
-// at least 4), with x and y multiples of 4 and k the index of its first
-// element: the block's 16 elements are k to k + 15, (x + dx, y + dy) at
-// k + kMorton4[dy][dx]. The walk goes tile by tile as twiddled_blocks does.
+// The 2 x 2 blocks: (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1) are k to
+// k + 3.
+template <typename Block>
+void twiddled_blocks(uint32_t w, uint32_t h, Block&& block) {
+  twiddled_squares<2>(w, h, block);
+}
+
+// The 4 x 4 blocks: (x + dx, y + dy) is at k + kMorton4[dy][dx].
 constexpr uint8_t kMorton4[4][4] = {{0, 2, 8, 10}, {1, 3, 9, 11}, {4, 6, 12, 14}, {5, 7, 13, 15}};
 
 template <typename Block>
 void twiddled_blocks4(uint32_t w, uint32_t h, Block&& block) {
-  const Twiddle t(w, h);
-  uint32_t tile = w < h ? w : h;
-  if (tile > 32) tile = 32;
-  for (uint32_t ty = 0; ty < h; ty += tile)
-    for (uint32_t tx = 0; tx < w; tx += tile) {
-      const uint32_t base = t.y_bits[ty] | t.x_bits[tx];
-      for (uint32_t y = 0; y < tile; y += 4)
-        for (uint32_t x = 0; x < tile; x += 4) block(tx + x, ty + y, base | t.y_bits[y] | t.x_bits[x]);
-    }
+  twiddled_squares<4>(w, h, block);
 }
 
 // Formats of 16 bits a texel.
