@@ -25,6 +25,15 @@ import tempfile
 import numpy as np
 
 BLOCK = 512
+# Where each note is measured: a note's run as the recording's analysis finds
+# it may start up to one analysis frame (2048 samples) before the note does,
+# and one note follows another every 48 timer ticks of 256 samples (40 ticks
+# keyed on, 8 apart: games/testbed/arm/tune.c). The echo plays the ADPCM
+# notes again 24576 samples (two such steps) later, so the previous note's
+# echo comes in one step after a note starts; past that the last note, which
+# is keyed on twice as long and decaying, no longer leads.
+NOTE_LAG = 2048
+NOTE_STEP = 48 * 256
 
 
 def main():
@@ -100,7 +109,8 @@ def main():
                 device_index[matched[k]] = i
                 k += 1
         for name, (start, end) in zip(names, runs):
-            heard = [j for j in matched if start <= j * BLOCK and (j + 1) * BLOCK <= end]
+            first, last = start + NOTE_LAG, min(end, start + NOTE_STEP)
+            heard = [j for j in matched if first <= j * BLOCK and (j + 1) * BLOCK <= last]
             f.require(f"note {name} at {start / 44100:.3f} s reached the device", len(heard) > 0,
                       f"({len(heard)} of its blocks)")
             if heard:
