@@ -49,6 +49,7 @@ void MasterMix::finish_sample(EffectsDsp& dsp, int32_t left, int32_t right, int1
   if (!dsp.dsp_idle && split_ != Split::direct_only) {
     for (uint32_t n = 0; n < 16; ++n) {
       uint16_t levels = load16(registers_ + kEffectLevelBase + 4 * n);
+      if ((levels & 0xF00) == 0) continue;  // level 0 adds nothing to either side
       int32_t e = int16_t(load16(registers_ + EffectsDsp::kEfregBase + 4 * n));
       int32_t v = (e * kMixLevels[(levels >> 8) & 15]) >> 15;
       int32_t p = (v * kMixLevels[15 - (levels & 15)]) >> 15;
