@@ -230,7 +230,8 @@ void ArmCore::run_loop() {
         // Unwatched, the handler goes on to the instructions after it
         // (ArmCore::chained) and comes back at the first check between two
         // instructions that does not pass.
-        detail::execute(*this, code, Watching ? table : chain_);
+        if constexpr (Watching) detail::execute(*this, code, table);
+        else detail::execute_chained(*this, code, chain_);
         if (cycle_balance >= 0) break;
     }
 }

@@ -63,6 +63,24 @@ inline void branch_to(ArmCore& c, std::uint32_t target) {
 // What a failed condition runs: nothing, then the chain goes on.
 inline void op_skipped(ArmCore&, std::uint32_t) {}
 
+// The step of execute with the chained handlers (the unwatched run loop):
+// the same fetch, cost and condition test, except that a chained handler adds
+// its instruction's base cost itself (ArmCore::chained), so that for an
+// instruction that passes it is added only there.
+[[gnu::always_inline]] inline void execute_chained(ArmCore& c, const std::uint8_t* code,
+                                                   const ArmCore::Handler* chain) {
+    const std::uint32_t pc = c.fetch_pc;
+    std::uint32_t word;
+    std::memcpy(&word, code + (pc & 0x1FFFFC), 4);
+    c.fetch_pc = pc + 4;
+    const std::uint32_t cond = word >> 28;
+    if (__builtin_expect(cond != 0xE, 0) && !condition_passes(c, cond)) {
+        c.cycle_balance += 6;
+        return;
+    }
+    chain[arm_decode_index(word)](c, word);
+}
+
 // A handler as the decode table holds it: alone (ArmCore::step, the watched
 // run loop) and chained.
 struct HandlerPair {
@@ -92,13 +110,16 @@ void install_block_transfer(ArmDecodeTable& t);
 
 namespace kavri::aica {
 
-// The run loop's checks between two instructions, in its order (the grant
-// first, then the running core and the fast interrupt, which the loop itself
-// handles), then the next instruction's step with its handler reached by a
-// tail call, so that a grant's instructions run without returning between
-// them. Every count, fetch, cycle and condition is as in the run loop.
+// The instruction's base cost, added here rather than by the step that
+// reached the handler so that it joins the handler's own cost in one update;
+// then the run loop's checks between two instructions, in its order (the
+// grant first, then the running core and the fast interrupt, which the loop
+// itself handles), then the next instruction's step with its handler reached
+// by a tail call, so that a grant's instructions run without returning
+// between them. Every count, fetch, cycle and condition is as in the run loop.
 template <ArmCore::Handler H>
 void ArmCore::chained(ArmCore& c, std::uint32_t word) {
+    c.cycle_balance += 6;
     H(c, word);
     if (c.cycle_balance >= 0 || !c.running || c.fiq_line) return;
     ++c.instruction_count;
@@ -107,7 +128,6 @@ void ArmCore::chained(ArmCore& c, std::uint32_t word) {
     std::uint32_t next;
     std::memcpy(&next, c.ram_ + (pc & 0x1FFFFC), 4);
     c.fetch_pc = pc + 4;
-    c.cycle_balance += 6;
     const std::uint32_t cond = next >> 28;
     Handler h = c.chain_[arm_decode_index(next)];
     if (__builtin_expect(cond != 0xE, 0) && !detail::condition_passes(c, cond)) h = &chained<detail::op_skipped>;
