@@ -47,7 +47,7 @@ WatchSettings& watch_settings() {
 
 }  // namespace
 
-ArmCore::ArmCore(ArmBus& b) : bus(&b), ram_(b.sound_ram()), chain_(arm_decode_table().chained.data()) {}
+ArmCore::ArmCore(ArmBus& b) : bus(&b), ram_(b.sound_ram()), chain_(arm_chain_table()) {}
 
 // ---- bus: the register window (sound RAM is inline) ------------------------
 

@@ -41,14 +41,16 @@ public:
     std::uint32_t fiq_bank[8] = {};
 
     std::uint32_t fetch_pc = 0;  // address of the next instruction
-    std::uint32_t fiq_line = 0;  // 1: take a fast interrupt before the next instruction
+    // 1: take a fast interrupt before the next instruction. Next to running,
+    // so that the chain's test of the two between instructions is one load.
+    std::uint8_t fiq_line = 0;
+    bool running = false;
 
     // Live status: condition flags and interrupt enables, each 0 or 1.
     std::uint8_t flag_n = 0, flag_z = 0, flag_c = 0, flag_v = 0;
     std::uint8_t irq_enabled = 1;  // I bit clear
     std::uint8_t fiq_enabled = 0;  // F bit clear
 
-    bool running = false;
     std::uint32_t mode = 0x13;
     std::int32_t cycle_balance = 0;  // runs while negative; overshoot carries over
 
@@ -118,6 +120,11 @@ public:
     // loop. Defined with the handlers (arm7/arm_handlers.h).
     template <Handler H>
     static void chained(ArmCore& c, std::uint32_t word);
+    // The chain's entry for a condition other than AL: the condition is
+    // tested on the flags as they stand, then the instruction's chained
+    // handler runs, or for a failed condition nothing but its base cost.
+    template <std::uint32_t Cond>
+    static void chained_if(ArmCore& c, std::uint32_t word);
 
 private:
     static constexpr std::uint32_t kRegisterWindow = 0x00800000;
@@ -137,7 +144,7 @@ private:
     void write_register(std::uint32_t address, std::uint32_t value, std::uint32_t size);
 
     std::uint8_t* ram_;            // the bus's sound RAM
-    const Handler* chain_;         // the decode table's chained handlers
+    const Handler* chain_;         // arm_chain_table()
 };
 
 // The 4096-entry decode table, indexed by instruction bits 27-20 above bits 7-4.
@@ -153,6 +160,17 @@ const ArmDecodeTable& arm_decode_table();
 
 inline constexpr std::uint32_t arm_decode_index(std::uint32_t word) {
     return ((word >> 16) & 0xFF0) | ((word >> 4) & 0xF);
+}
+
+// The run loop's dispatch with the condition field taken into the index
+// (bits 31-20 above bits 7-4, 65536 entries): for AL the decode table's
+// chained handler, for the other conditions ArmCore::chained_if, for NV the
+// chained handler of an instruction that does nothing. So an instruction of
+// the common AL kind reaches its handler with no condition test at all.
+const ArmCore::Handler* arm_chain_table();
+
+inline constexpr std::uint32_t arm_chain_index(std::uint32_t word) {
+    return ((word >> 16) & 0xFFF0) | ((word >> 4) & 0xF);
 }
 
 }  // namespace kavri::aica

@@ -63,22 +63,16 @@ inline void branch_to(ArmCore& c, std::uint32_t target) {
 // What a failed condition runs: nothing, then the chain goes on.
 inline void op_skipped(ArmCore&, std::uint32_t) {}
 
-// The step of execute with the chained handlers (the unwatched run loop):
-// the same fetch, cost and condition test, except that a chained handler adds
-// its instruction's base cost itself (ArmCore::chained), so that for an
-// instruction that passes it is added only there.
+// The step of execute with the chain table (the unwatched run loop): the
+// same fetch; the base cost and the condition test are the chained
+// handler's (ArmCore::chained, ArmCore::chained_if).
 [[gnu::always_inline]] inline void execute_chained(ArmCore& c, const std::uint8_t* code,
                                                    const ArmCore::Handler* chain) {
     const std::uint32_t pc = c.fetch_pc;
     std::uint32_t word;
     std::memcpy(&word, code + (pc & 0x1FFFFC), 4);
     c.fetch_pc = pc + 4;
-    const std::uint32_t cond = word >> 28;
-    if (__builtin_expect(cond != 0xE, 0) && !condition_passes(c, cond)) {
-        c.cycle_balance += 6;
-        return;
-    }
-    chain[arm_decode_index(word)](c, word);
+    chain[arm_chain_index(word)](c, word);
 }
 
 // A handler as the decode table holds it: alone (ArmCore::step, the watched
@@ -121,17 +115,23 @@ template <ArmCore::Handler H>
 void ArmCore::chained(ArmCore& c, std::uint32_t word) {
     c.cycle_balance += 6;
     H(c, word);
-    if (c.cycle_balance >= 0 || !c.running || c.fiq_line) return;
+    // The core runs and no fast interrupt waits, written as one test of the
+    // two adjacent bytes, which clang makes a single 16-bit load.
+    if (c.cycle_balance >= 0 || (std::uint32_t(c.fiq_line) | std::uint32_t(c.running) << 8) != 0x100) return;
     ++c.instruction_count;
     const std::uint32_t pc = c.fetch_pc;
     c.r[15] = pc + 8;
     std::uint32_t next;
     std::memcpy(&next, c.ram_ + (pc & 0x1FFFFC), 4);
     c.fetch_pc = pc + 4;
-    const std::uint32_t cond = next >> 28;
-    Handler h = c.chain_[arm_decode_index(next)];
-    if (__builtin_expect(cond != 0xE, 0) && !detail::condition_passes(c, cond)) h = &chained<detail::op_skipped>;
-    [[clang::musttail]] return h(c, next);
+    [[clang::musttail]] return c.chain_[arm_chain_index(next)](c, next);
+}
+
+template <std::uint32_t Cond>
+void ArmCore::chained_if(ArmCore& c, std::uint32_t word) {
+    const Handler h = detail::condition_passes(c, Cond) ? c.chain_[(arm_chain_index(word) & 0x0FFF) | 0xE000]
+                                                        : &chained<detail::op_skipped>;
+    [[clang::musttail]] return h(c, word);
 }
 
 }  // namespace kavri::aica

@@ -3,6 +3,10 @@
 
 #include "arm7/arm_handlers.h"
 
+#include <array>
+#include <utility>
+#include <vector>
+
 namespace kavri::aica {
 
 namespace {
@@ -44,6 +48,33 @@ ArmDecodeTable build_table() {
 const ArmDecodeTable& arm_decode_table() {
     static const ArmDecodeTable table = build_table();
     return table;
+}
+
+namespace {
+
+template <std::uint32_t... Cond>
+constexpr std::array<ArmCore::Handler, 14> conditional_entries(std::integer_sequence<std::uint32_t, Cond...>) {
+    return {&ArmCore::chained_if<Cond>...};
+}
+
+std::vector<ArmCore::Handler> build_chain_table() {
+    const ArmDecodeTable& decode = arm_decode_table();
+    constexpr auto conditional = conditional_entries(std::make_integer_sequence<std::uint32_t, 14>());
+    std::vector<ArmCore::Handler> t(65536);
+    for (std::uint32_t i = 0; i < 65536; ++i) {
+        const std::uint32_t cond = i >> 12;
+        t[i] = cond == 0xE ? decode.chained[i & 0xFFF]
+               : cond == 0xF ? &ArmCore::chained<detail::op_skipped>
+                             : conditional[cond];
+    }
+    return t;
+}
+
+}  // namespace
+
+const ArmCore::Handler* arm_chain_table() {
+    static const std::vector<ArmCore::Handler> table = build_chain_table();
+    return table.data();
 }
 
 void ArmCore::step() { detail::execute(*this, ram_, arm_decode_table().handler.data()); }

@@ -79,6 +79,57 @@ TEST(ArmRunLoop, AnInstructionThatStopsTheCoreEndsTheGrant) {
     EXPECT_EQ(m.core.cycle_balance, -512 + 3 * 6) << "6 cycles each, the MSR and the skipped one adding none";
 }
 
+TEST(ArmRunLoop, EveryConditionOnEveryFlagStateAtTheGrantsStartAndWithinIt) {
+    // The condition field against the four flags, from the architecture's
+    // table; NV never executes on this core.
+    auto passes = [](std::uint32_t cond, bool n, bool z, bool c, bool v) {
+        switch (cond) {
+        case 0x0: return z;
+        case 0x1: return !z;
+        case 0x2: return c;
+        case 0x3: return !c;
+        case 0x4: return n;
+        case 0x5: return !n;
+        case 0x6: return v;
+        case 0x7: return !v;
+        case 0x8: return c && !z;
+        case 0x9: return !c || z;
+        case 0xA: return n == v;
+        case 0xB: return n != v;
+        case 0xC: return !z && n == v;
+        case 0xD: return z || n != v;
+        case 0xE: return true;
+        default: return false;
+        }
+    };
+    const std::uint32_t add = assemble1("add r0, r0, #1") & 0x0FFFFFFF;
+    const std::uint32_t other = assemble1("mov r1, #5");
+    for (std::uint32_t cond = 0; cond < 16; ++cond) {
+        for (std::uint32_t flags = 0; flags < 16; ++flags) {
+            const bool n = flags & 8, z = flags & 4, c = flags & 2, v = flags & 1;
+            // First in the grant (the run loop's own step), then second (reached
+            // from the instruction before it).
+            for (std::uint32_t at : {0u, 4u}) {
+                Released m;
+                m.bus.poke32(0, at == 0 ? (cond << 28 | add) : other);
+                m.bus.poke32(4, at == 0 ? other : (cond << 28 | add));
+                m.core.flag_n = n, m.core.flag_z = z, m.core.flag_c = c, m.core.flag_v = v;
+                m.core.run(12);
+                const std::string where = "cond " + std::to_string(cond) + " flags " + std::to_string(flags) +
+                                          " at " + std::to_string(at);
+                EXPECT_EQ(m.core.r[0], passes(cond, n, z, c, v) ? 1u : 0u) << where;
+                EXPECT_EQ(m.core.r[1], 5u) << where;
+                EXPECT_EQ(m.core.instruction_count, 2u) << where;
+                EXPECT_EQ(m.core.cycle_balance, 0) << where << ": 6 cycles each, run or not";
+                EXPECT_EQ(m.core.fetch_pc, 8u) << where;
+                EXPECT_EQ(m.core.flag_n + 2 * m.core.flag_z + 4 * m.core.flag_c + 8 * m.core.flag_v,
+                          n + 2 * z + 4 * c + 8 * v)
+                    << where;
+            }
+        }
+    }
+}
+
 TEST(ArmRunLoop, ResetLine) {
     Released m;
     auto& c = m.core;
