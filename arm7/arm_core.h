@@ -126,6 +126,17 @@ public:
     template <std::uint32_t Cond>
     static void chained_if(ArmCore& c, std::uint32_t word);
 
+    // A handler's form for sound RAM only: it returns false, having changed
+    // nothing, when its access would reach the register window.
+    using RamHandler = bool (*)(ArmCore&, std::uint32_t);
+    // The chained form of a handler with such a form: R runs first and the
+    // chain goes on as after H; where R declines, H's chained form runs in
+    // its place. R's path makes no call, so it saves no registers.
+    template <RamHandler R, Handler H>
+    static void chained_ram(ArmCore& c, std::uint32_t word);
+
+    static bool in_register_window(std::uint32_t address) { return address & kRegisterWindow; }
+
 private:
     static constexpr std::uint32_t kRegisterWindow = 0x00800000;
 
@@ -134,6 +145,9 @@ private:
         std::memcpy(&v, ram_ + offset, 4);
         return v;
     }
+    // The chain's checks between two instructions and the next one's fetch:
+    // false to return to the run loop, else its word and chained handler.
+    [[gnu::always_inline]] static bool next_in_chain(ArmCore& c, Handler& handler, std::uint32_t& word);
     // The run loop for a grant, with or without the watch's trace.
     template <bool Watching>
     void run_loop();

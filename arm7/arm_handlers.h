@@ -104,6 +104,19 @@ void install_block_transfer(ArmDecodeTable& t);
 
 namespace kavri::aica {
 
+inline bool ArmCore::next_in_chain(ArmCore& c, Handler& handler, std::uint32_t& word) {
+    // The core runs and no fast interrupt waits, written as one test of the
+    // two adjacent bytes, which clang makes a single 16-bit load.
+    if (c.cycle_balance >= 0 || (std::uint32_t(c.fiq_line) | std::uint32_t(c.running) << 8) != 0x100) return false;
+    ++c.instruction_count;
+    const std::uint32_t pc = c.fetch_pc;
+    c.r[15] = pc + 8;
+    std::memcpy(&word, c.ram_ + (pc & 0x1FFFFC), 4);
+    c.fetch_pc = pc + 4;
+    handler = c.chain_[arm_chain_index(word)];
+    return true;
+}
+
 // The instruction's base cost, added here rather than by the step that
 // reached the handler so that it joins the handler's own cost in one update;
 // then the run loop's checks between two instructions, in its order (the
@@ -115,16 +128,22 @@ template <ArmCore::Handler H>
 void ArmCore::chained(ArmCore& c, std::uint32_t word) {
     c.cycle_balance += 6;
     H(c, word);
-    // The core runs and no fast interrupt waits, written as one test of the
-    // two adjacent bytes, which clang makes a single 16-bit load.
-    if (c.cycle_balance >= 0 || (std::uint32_t(c.fiq_line) | std::uint32_t(c.running) << 8) != 0x100) return;
-    ++c.instruction_count;
-    const std::uint32_t pc = c.fetch_pc;
-    c.r[15] = pc + 8;
+    Handler h;
     std::uint32_t next;
-    std::memcpy(&next, c.ram_ + (pc & 0x1FFFFC), 4);
-    c.fetch_pc = pc + 4;
-    [[clang::musttail]] return c.chain_[arm_chain_index(next)](c, next);
+    if (!next_in_chain(c, h, next)) return;
+    [[clang::musttail]] return h(c, next);
+}
+
+template <ArmCore::RamHandler R, ArmCore::Handler H>
+void ArmCore::chained_ram(ArmCore& c, std::uint32_t word) {
+    if (!R(c, word)) [[unlikely]] {
+        [[clang::musttail]] return chained<H>(c, word);
+    }
+    c.cycle_balance += 6;
+    Handler h;
+    std::uint32_t next;
+    if (!next_in_chain(c, h, next)) return;
+    [[clang::musttail]] return h(c, next);
 }
 
 template <std::uint32_t Cond>

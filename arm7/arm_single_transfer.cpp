@@ -23,12 +23,15 @@ std::uint32_t offset_of(const ArmCore& c, std::uint32_t w) {
 }
 
 // NoBranch: LDRT with an immediate offset, whose load into r15 does not branch.
-template <bool P, bool U, bool B, bool W, bool L, int O, bool NoBranch>
-void op_transfer(ArmCore& c, std::uint32_t w) {
+// RamOnly: the form for sound RAM (ArmCore::RamHandler), which declines an
+// access to the register window before it changes anything.
+template <bool P, bool U, bool B, bool W, bool L, int O, bool NoBranch, bool RamOnly>
+bool transfer(ArmCore& c, std::uint32_t w) {
     const std::uint32_t offset = offset_of<O>(c, w);
     const std::uint32_t n = (w >> 16) & 15, d = (w >> 12) & 15;
     const std::uint32_t base = c.r[n];
     const std::uint32_t indexed = U ? base + offset : base - offset;
+    if (RamOnly && ArmCore::in_register_window(P ? indexed : base)) return false;
     if constexpr (!L) {
         auto store = [&](std::uint32_t address) {
             if (B) c.write8(address, c.r[d] & 0xFF);
@@ -55,6 +58,24 @@ void op_transfer(ArmCore& c, std::uint32_t w) {
             branch_to(c, value & ~3u);
         }
     }
+    return true;
+}
+
+template <bool P, bool U, bool B, bool W, bool L, int O, bool NoBranch>
+void op_transfer(ArmCore& c, std::uint32_t w) {
+    transfer<P, U, B, W, L, O, NoBranch, false>(c, w);
+}
+
+template <bool P, bool U, bool B, bool W, bool L, int O, bool NoBranch>
+bool op_transfer_ram(ArmCore& c, std::uint32_t w) {
+    return transfer<P, U, B, W, L, O, NoBranch, true>(c, w);
+}
+
+// Both forms of a transfer, for the decode table.
+template <bool P, bool U, bool B, bool W, bool L, int O, bool NoBranch>
+constexpr HandlerPair transfer_pair() {
+    return {&op_transfer<P, U, B, W, L, O, NoBranch>,
+            &ArmCore::chained_ram<&op_transfer_ram<P, U, B, W, L, O, NoBranch>, &op_transfer<P, U, B, W, L, O, NoBranch>>};
 }
 
 constexpr const char* name_of(bool p, bool b, bool w, bool l) {
@@ -72,11 +93,11 @@ void install_row(ArmDecodeTable& t) {
     const std::uint32_t row = (1u << 6) | (P << 4) | (U << 3) | (B << 2) | (W << 1) | L;
     const char* name = name_of(P, B, W, L);
     for (std::uint32_t col = 0; col < 16; ++col)
-        set(t, row << 4 | col, pair_of<op_transfer<P, U, B, Wh, L, kImm12, LdrtImm>>(), name);
+        set(t, row << 4 | col, transfer_pair<P, U, B, Wh, L, kImm12, LdrtImm>(), name);
     const std::uint32_t reg_row = row | 0x20;
     const HandlerPair by_shift[4] = {
-        pair_of<op_transfer<P, U, B, Wh, L, kLsl, false>>(), pair_of<op_transfer<P, U, B, Wh, L, kLsr, false>>(),
-        pair_of<op_transfer<P, U, B, Wh, L, kAsr, false>>(), pair_of<op_transfer<P, U, B, Wh, L, kRor, false>>()};
+        transfer_pair<P, U, B, Wh, L, kLsl, false>(), transfer_pair<P, U, B, Wh, L, kLsr, false>(),
+        transfer_pair<P, U, B, Wh, L, kAsr, false>(), transfer_pair<P, U, B, Wh, L, kRor, false>()};
     for (std::uint32_t col = 0; col < 16; col += 2) set(t, reg_row << 4 | col, by_shift[(col >> 1) & 3], name);
 }
 

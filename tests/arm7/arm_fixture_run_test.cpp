@@ -130,6 +130,51 @@ TEST(ArmRunLoop, EveryConditionOnEveryFlagStateAtTheGrantsStartAndWithinIt) {
     }
 }
 
+TEST(ArmRunLoop, TransfersWithinAGrantDoWhatTheSingleStepDoesInRamAndInTheRegisterWindow) {
+    // Within a grant a single transfer runs in a form for sound RAM that hands
+    // an access to the register window over to the full handler; either way
+    // the outcome must be the single step's: registers, pc, cycles, sound RAM
+    // and the window's accesses. Bases in RAM, in the window, and one word
+    // below the window, which an offset or writeback carries into it.
+    const char* texts[] = {
+        "ldr r0, [r1, #4]",  "ldr r0, [r1], #4",   "ldr r0, [r1, #-4]!", "ldrb r0, [r1, r2]",
+        "ldr r0, [r1, r2, lsl #2]!", "ldr r0, [r1, -r2, lsr #1]", "ldrt r0, [r1], #4", "ldr pc, [r1]",
+        "str r0, [r1, #4]",  "strb r0, [r1], -r2", "str r0, [r1, r2, asr #1]!", "strbt r0, [r1], #1",
+        "str r0, [r1, #-4]!", "ldr r1, [r1, #4]!",
+    };
+    int in_ram = 0, in_window = 0;
+    for (const char* text : texts) {
+        for (std::uint32_t base : {0x2000u, 0x00802000u, 0x00801FFCu}) {
+            const std::uint32_t word = assemble1(text);
+            auto prepare = [&](Released& m) {
+                m.bus.poke32(0x1000, assemble1("mov r9, r9"));
+                m.bus.poke32(0x1004, word);
+                for (std::uint32_t a = 0x1FF0; a < 0x2010; a += 4) m.bus.poke32(a, 0x11111111u * (a & 0xF));
+                m.core.r[0] = 0xCAFEF00D, m.core.r[1] = base, m.core.r[2] = 8;
+            };
+            Released stepped;
+            prepare(stepped);
+            stepped.core.fetch_pc = 0x1004;
+            stepped.core.r[15] = 0x100C;
+            stepped.core.step();
+            Released granted;
+            prepare(granted);
+            granted.core.fetch_pc = 0x1000;
+            granted.core.run(7);  // the first instruction leaves -1, so the transfer runs within the grant
+            const std::string where = std::string(text) + " base " + std::to_string(base);
+            EXPECT_EQ(granted.core.instruction_count, 2u) << where;
+            EXPECT_EQ(granted.core.cycle_balance, -7 + 6 + stepped.core.cycle_balance) << where;
+            EXPECT_EQ(granted.core.fetch_pc, stepped.core.fetch_pc) << where;
+            for (int i = 0; i < 15; ++i) EXPECT_EQ(granted.core.r[i], stepped.core.r[i]) << where << " r" << i;
+            EXPECT_EQ(granted.bus.accesses, stepped.bus.accesses) << where;
+            ++(granted.bus.accesses.empty() ? in_ram : in_window);
+            EXPECT_TRUE(granted.bus.ram == stepped.bus.ram) << where;
+        }
+    }
+    EXPECT_GT(in_ram, 10);
+    EXPECT_GT(in_window, 10);
+}
+
 TEST(ArmRunLoop, ResetLine) {
     Released m;
     auto& c = m.core;
