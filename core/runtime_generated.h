@@ -36,20 +36,18 @@ inline void context_fence(Context& c) { asm volatile("" : : "r"(&c) : "memory");
 
 // The window of a generated function: the 16 MB block of guest addresses
 // [wlo_, wlo_ + 16 MB) and the host byte wb_ of its first address, where the
-// last table lookup found both reads and writes plain main RAM. An access in
-// it reaches wb_ + (address - wlo_) with no lookup. The tables change only
-// inside calls, so the function closes its window after every call;
-// kNoWindow is no block (no 32-bit address is within 16 MB above it).
-inline constexpr uint64_t kNoWindow = uint64_t(1) << 63;
-
+// tables showed both reads and writes plain main RAM. An access in it reaches
+// wb_ + (address - wlo_) with no lookup. The locals are the memory's own
+// window (Memory::window_lo), taken up at entry and again after every call,
+// since the tables, which close it whenever they change, change only inside
+// calls.
+//
 // Opens the window on the block of `a` when the slot's two table entries are
 // the same main RAM (the fast path serves both directions there).
-inline void open_window(const Memory& m, uint32_t a, uint64_t& lo, uint8_t*& base) {
-  uint8_t* const w = m.fast_write[a >> 26];
-  if (w != nullptr && w == m.fast_read[a >> 26]) {
-    lo = a & 0xFF000000u;
-    base = w;
-  }
+inline void open_window(Memory& m, uint32_t a, uint64_t& lo, uint8_t*& base) {
+  m.open_window(a);
+  lo = m.window_lo;
+  base = m.window_base;
 }
 
 // The slow side of a memory access: the full rules between two fences. The

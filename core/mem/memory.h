@@ -19,6 +19,9 @@ namespace kavri {
 
 inline constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
 
+// No window (see Memory::window_lo): no 32-bit address is within 16 MB above it.
+inline constexpr uint64_t kNoWindow = uint64_t(1) << 63;
+
 class Memory;
 
 // A field that inline code reads as its value and that only Memory's own
@@ -63,6 +66,27 @@ class Memory {
   const uint8_t* fast_read[64] = {};
   uint8_t* fast_write[64] = {};
 
+  // The window of generated code: the 16 MB block of guest addresses
+  // [window_lo, window_lo + 16 MB) that the tables last showed plain main RAM
+  // in both directions, and the host byte window_base of its first address;
+  // window_lo is kNoWindow while there is none. Generated functions take it up
+  // at entry and again after every call, so that one table lookup serves
+  // every function that runs until the tables change; each rebuild of the
+  // tables closes it.
+  MemoryField<uint64_t> window_lo{kNoWindow};
+  MemoryField<uint8_t*> window_base{nullptr};
+
+  // Opens the window on the block of `address` when its slot's two table
+  // entries are the same main RAM; otherwise leaves the window as it is
+  // (still true of the tables).
+  void open_window(uint32_t address) {
+    uint8_t* const w = fast_write[address >> 26];
+    if (w != nullptr && w == fast_read[address >> 26]) {
+      window_lo.value_ = address & 0xFF000000u;
+      window_base.value_ = w;
+    }
+  }
+
   // The only ways to change the fields above; each rebuilds the tables.
   void set_ram(uint8_t* buffer) {
     ram.value_ = buffer;
@@ -101,6 +125,8 @@ inline bool in_range(uint32_t p, uint32_t lo, uint32_t hi) { return lo <= p && p
 // Main RAM is area 3 of any segment below P4: the slots 0x0C000000,
 // 0x2C000000, ... 0xCC000000, each holding the 16 MB four times.
 inline void Memory::rebuild_fast_tables() {
+  window_lo.value_ = kNoWindow;
+  window_base.value_ = nullptr;
   for (uint32_t slot = 0; slot < 64; ++slot) {
     const uint32_t base = slot << 26;
     const bool ram_slot = ram.value_ && base < 0xE0000000u && (base & 0x1C000000u) == 0x0C000000u;

@@ -2,7 +2,9 @@
 // every change of main RAM, the watch ranges and the two write flags: after
 // each change (and after undoing it) every access through the fast paths ends
 // exactly as the full rules end it, over a table of addresses in every kind of
-// region, and the RAM slots are fast again whenever nothing watches them.
+// region, and the RAM slots are fast again whenever nothing watches them. The
+// window of generated code follows them too: every change closes it, and it
+// opens only on main RAM that both directions reach plainly.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -116,12 +118,48 @@ TEST(FastTables, FollowEveryChangeOfRamWatchesAndFlags) {
     s.change();
     EXPECT_TRUE(ram_slots_fast(m, s.reads_fast, s.writes_fast)) << s.what;
     expect_fast_equals_full(m, s.what);
+    // The window opened in the step before is closed by this change (a
+    // window left open would let generated code skip the new watch or flag);
+    // it opens again only when both directions are plain RAM.
+    EXPECT_EQ(m.window_lo, kavri::kNoWindow) << s.what;
+    m.open_window(0x8C000100);
+    if (s.reads_fast && s.writes_fast) {
+      EXPECT_EQ(m.window_lo, 0x8C000000u) << s.what;
+      EXPECT_EQ(m.window_base, m.ram) << s.what;
+    } else {
+      EXPECT_EQ(m.window_lo, kavri::kNoWindow) << s.what;
+    }
   }
   // Slots that are no main RAM are never fast: P4 (0xE0000000 up, area 3's
   // pattern included), the operand-cache window and the other areas.
   for (uint32_t a : {0xEC000000u, 0x7C000000u, 0x04000000u, 0x00000000u, 0x10000000u, 0xFC000000u}) {
     EXPECT_EQ(m.fast_read[a >> 26], nullptr) << hex(a);
     EXPECT_EQ(m.fast_write[a >> 26], nullptr) << hex(a);
+  }
+}
+
+// The window opens on the 16 MB block of an address of main RAM (area 3 of
+// any segment below P4), with main RAM's first byte as the block's first
+// byte, and nowhere else; an address outside main RAM leaves an open window
+// as it was.
+TEST(FastTables, WindowOpensOnTheBlockOfMainRamOnly) {
+  FlatMemory m;
+  for (uint32_t a : kAddresses) {
+    SCOPED_TRACE(hex(a));
+    m.set_ram(m.ram);  // closes the window
+    m.open_window(a);
+    const bool main_ram = a < 0xE0000000u && (a & 0x1C000000u) == 0x0C000000u;
+    if (!main_ram) {
+      EXPECT_EQ(m.window_lo, kavri::kNoWindow);
+      continue;
+    }
+    ASSERT_EQ(m.window_lo, a & 0xFF000000u);
+    // A word stored through the window is the word the full rules read there.
+    const uint32_t word = a & ~3u;
+    kavri::store_host<uint32_t>(m.window_base + (word - m.window_lo), 0x13572468u + a);
+    EXPECT_EQ(kavri::read32_full(m, word), 0x13572468u + a);
+    m.open_window(0x04000000);  // video RAM: the window stays where it was
+    EXPECT_EQ(m.window_lo, a & 0xFF000000u);
   }
 }
 

@@ -219,4 +219,42 @@ TEST_F(Forms, AccessesAfterACallSeeTheTablesTheCallLeft) {
   }
 }
 
+// The window a run leaves open in the memory serves the runs after it, but
+// only while the tables that opened it hold: a change between two runs must
+// send the second run's accesses the way the new tables say.
+TEST_F(Forms, AWindowLeftOpenServesTheNextRunOnlyWhileTheTablesHold) {
+  const uint32_t target = 0x0C020000u, p = target & kPhysMask;
+  struct Case {
+    const char* what;
+    std::function<void(test::FlatMemory&)> between;
+    uint64_t virtual_writes, virtual_reads;
+  };
+  const Case cases[] = {
+      {"nothing changes", [](test::FlatMemory&) {}, 0, 0},
+      {"writes watched there", [&](test::FlatMemory& m) { m.set_write_watch(p, p + 4); }, 2, 0},
+      {"reads watched there", [&](test::FlatMemory& m) { m.set_read_watch(p, p + 4); }, 0, 2},
+      {"writes journaled", [](test::FlatMemory& m) { m.set_journal_writes(true); }, 2, 0},
+  };
+  for (const Case& k : cases) {
+    test::FlatMemory mem;
+    std::memcpy(mem.host(0x0C000000u), mem_.host(0x0C000000u), 16u << 20);  // the program
+    machine_.on_trapa = nullptr;
+    ctx_.cycle_limit = ~uint64_t(0);
+    ctx_.r[4] = target;
+    ctx_.r[5] = 0x11111111u;
+    ctx_.r[6] = 0x22222222u;
+    function("window_fn").entry(ctx_, mem);
+    ASSERT_EQ(mem.window_lo, target & 0xFF000000u) << k.what << ": the first run left no window open";
+    ASSERT_EQ(mem.virtual_writes + mem.virtual_reads, 0u) << k.what;
+    k.between(mem);
+    ctx_.r[5] = 0x33333333u;
+    ctx_.r[6] = 0x44444444u;
+    function("window_fn").entry(ctx_, mem);
+    EXPECT_EQ(mem.virtual_writes, k.virtual_writes) << k.what;
+    EXPECT_EQ(mem.virtual_reads, k.virtual_reads) << k.what;
+    EXPECT_EQ(ctx_.r[0], 0x44444444u) << k.what;
+    EXPECT_EQ(mem.get32(target), 0x44444444u) << k.what;
+  }
+}
+
 }  // namespace

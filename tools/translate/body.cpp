@@ -192,10 +192,11 @@ std::string print(const Body& body, unsigned indent) {
         emit(before);
         emit(n.text);
         emit(after);
-        // Whatever the call did may have changed the fast tables (unless the
-        // function leaves right after it).
+        // Whatever the call did may have changed the fast tables, and with
+        // them the memory's window, or opened it elsewhere: take it up again
+        // (unless the function leaves right after the call).
         const bool exit_next = i + 1 < body.nodes.size() && body.nodes[i + 1].kind == Node::kExit;
-        if (body.windows && !exit_next) emit("wlo_ = kNoWindow;");
+        if (body.windows && !exit_next) emit("wlo_ = m.window_lo; wb_ = m.window_base;");
         break;
       }
       case Node::kExit: {

@@ -398,7 +398,7 @@ std::string FunctionWriter::write() {
   if (!declare.empty()) line(declare + ";");
   if (locals & kRegT) line("uint32_t T = c.t;");
   if (locals & kRegCycles) line("uint64_t CY = c.cycles;");
-  if (b_.windows) line("uint64_t wlo_ = kNoWindow; uint8_t* wb_ = nullptr;");
+  if (b_.windows) line("uint64_t wlo_ = m.window_lo; uint8_t* wb_ = m.window_base;");
   line("if (pc != 0) {");
   line("  switch (pc & kPhysMask) {");
   line(format("    case 0x%08xu: break;", start29));

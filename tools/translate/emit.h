@@ -46,8 +46,8 @@ struct Node {
 class Body {
  public:
   std::vector<Node> nodes;
-  // Memory accesses use the window (wlo_, wb_): declared at the head, closed
-  // after every call.
+  // Memory accesses use the window (wlo_, wb_): the memory's window, taken
+  // up at the head and again after every call.
   bool windows = false;
 
   void code(std::string text, Regs reads = 0, Regs writes = 0) { add(Node::kCode, std::move(text), reads, writes); }
