@@ -27,7 +27,8 @@ struct Args {
 };
 
 // Parses `list` after "--config g.toml"; fails the test on a usage error.
-RunOptions parsed(std::vector<std::string> list) {
+// What it printed on standard error goes to `printed` when given.
+RunOptions parsed(std::vector<std::string> list, std::string* printed = nullptr) {
   list.insert(list.begin(), {"--config", "g.toml"});
   Args args(list);
   RunOptions options;
@@ -35,6 +36,7 @@ RunOptions parsed(std::vector<std::string> list) {
   auto status = kavri::parse_options(args.argc(), args.argv(), options);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(status.has_value()) << err;
+  if (printed) *printed = err;
   return options;
 }
 
@@ -253,14 +255,8 @@ TEST(RunOptions, WindowOnlyOutputsAskedForHeadless) {
       {{"--screenshot-at", "0"}, ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> list = c.args;
-    list.insert(list.begin(), {"--config", "g.toml"});
-    Args args(list);
-    RunOptions options;
-    testing::internal::CaptureStderr();
-    auto status = kavri::parse_options(args.argc(), args.argv(), options);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(status.has_value()) << c.args[0];
+    std::string err;
+    parsed(c.args, &err);
     EXPECT_EQ(err, c.err) << c.args[0];
   }
 }
