@@ -80,17 +80,26 @@ def main():
         where = {}
         for j, block in enumerate(recorded):
             where.setdefault(block.tobytes(), []).append(j)
-        matched, previous, lost = [], -1, 0
-        for block in device:
-            if not block.any():
-                continue  # silence: the queue's own or the tune's
+        # The run's last block, flushed at its end, is the recording's last
+        # frames short of a whole block: when the device got to it before it
+        # was closed, its buffer is those frames and then silence.
+        tail = wav[len(wav) // BLOCK * BLOCK:]
+        flushed = np.zeros((BLOCK, 2), dtype="<i2")
+        flushed[: len(tail)] = tail
+        sounding_at = [i for i, block in enumerate(device) if block.any()]
+        matched, at, previous, lost = [], [], -1, 0
+        for i in sounding_at:
+            block = device[i]
             later = [j for j in where.get(block.tobytes(), []) if j > previous]
-            if not later:
+            if later:
+                previous = later[0]
+                matched.append(previous)
+                at.append(i)
+            elif i == sounding_at[-1] and len(tail) and np.array_equal(block, flushed):
+                print(f"  the device played the flushed last {len(tail)} frames too")
+            else:
                 lost += 1
-                continue
-            previous = later[0]
-            matched.append(previous)
-        sounding = sum(1 for block in device if block.any())
+        sounding = len(sounding_at)
         f.require("every sounding buffer is a block of the recording, in order", lost == 0 and sounding > 0,
                   f"({sounding} sounding, {lost} not found in order)")
         print(f"  the device played {len(matched)} blocks of the tune, from {matched[:1]} to {matched[-1:]}")
@@ -102,12 +111,7 @@ def main():
         nominal = {"C5": 523.2511, "E5": 659.2551, "G5": 783.9909, "C6": 1046.502}
         runs = f.note_runs(left.astype(float))
         f.require("seven notes in the recording", len(runs) == len(names), f"({len(runs)} found)")
-        device_index = {}
-        k = 0
-        for i, block in enumerate(device):
-            if block.any():
-                device_index[matched[k]] = i
-                k += 1
+        device_index = dict(zip(matched, at))
         for name, (start, end) in zip(names, runs):
             first, last = start + NOTE_LAG, min(end, start + NOTE_STEP)
             heard = [j for j in matched if first <= j * BLOCK and (j + 1) * BLOCK <= last]
