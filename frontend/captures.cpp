@@ -5,31 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "driver/text.h"
 #include "frontend/live.h"
 
 namespace kavri::frontend {
 
 namespace {
-
-__attribute__((format(printf, 1, 2))) std::string strprintf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char small[256];
-  const int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (n < 0) return std::string();
-  if (size_t(n) < sizeof small) return std::string(small, size_t(n));
-  std::string out(size_t(n) + 1, '\0');
-  va_start(args, format);
-  std::vsnprintf(out.data(), out.size(), format, args);
-  va_end(args);
-  out.resize(size_t(n));
-  return out;
-}
 
 bool name_in_use(const std::string& path) {
   struct stat st {};
