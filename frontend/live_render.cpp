@@ -29,13 +29,13 @@ const RamDump& ram_dump() {
   static const RamDump dump = parse_ram_dump(std::getenv("KAVRI_DUMP_RAM"));
   return dump;
 }
-const char* poke_text() {
-  static const char* text = std::getenv("KAVRI_POKE");
-  return text;
-}
-PokeList& poke_list() {
-  static PokeList list;
+const PokeList& poke_list() {
+  static const PokeList list = parse_pokes(std::getenv("KAVRI_POKE"));
   return list;
+}
+const PolysDump& polys_dump() {
+  static const PolysDump dump = parse_polys_dump(std::getenv("KAVRI_DUMP_POLYS"));
+  return dump;
 }
 
 }  // namespace
@@ -109,8 +109,7 @@ void Live::render(std::span<const uint32_t> words) {
   }
 
   // 3. Pokes, on every render from the list's start on.
-  PokeList& pokes = poke_list();
-  if (poke_text() && pokes.pokes.empty()) pokes = parse_pokes(poke_text());
+  const PokeList& pokes = poke_list();
   if (!pokes.pokes.empty() && renders >= pokes.start_render)
     for (const Poke& p : pokes.pokes) std::memcpy(ram + p.offset, &p.value, sizeof p.value);
 
@@ -129,7 +128,7 @@ void Live::render(std::span<const uint32_t> words) {
   if (pvr::decode_background(decoder, registers, memory.vram.data(), mem::kVramSize)) ++with_background;
 
   // 8.
-  const PolysDump polys = parse_polys_dump(std::getenv("KAVRI_DUMP_POLYS"));
+  const PolysDump& polys = polys_dump();
   if (polys.covers(renders)) {
     if (std::FILE* f = std::fopen("polys.txt", renders == polys.first ? "w" : "a")) {
       pvr::write_polys(f, decoder, renders);
