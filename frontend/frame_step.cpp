@@ -16,7 +16,6 @@ namespace kavri::frontend {
 
 namespace {
 
-constexpr const char* kWindowClosed = "the window was closed";
 // How often the held guest's window is drawn while the editor is open.
 constexpr int64_t kPausedPresentNs = 8'000'000;
 

@@ -80,6 +80,9 @@ class Live;
 
 inline constexpr uint32_t kSlots = gpu::kFrameSlots;
 
+// The StopRun message with which a closed window ends the run.
+inline constexpr const char* kWindowClosed = "the window was closed";
+
 // UI keys: the front end's own keys, independent of the bindings.
 inline constexpr uint32_t kUiKeys = 16;
 inline constexpr uint32_t kUiF12 = 11;

@@ -14,12 +14,6 @@
 
 namespace kavri::frontend {
 
-namespace {
-
-constexpr const char* kWindowClosed = "the window was closed";
-
-}  // namespace
-
 int32_t add_frame_gen_event(sched::Scheduler& scheduler, Live& live) {
   return scheduler.add("frame-gen", [&live](uint64_t now, uint64_t) { live.present_generated_frame(now); });
 }
