@@ -403,7 +403,7 @@ void Run::step_window() {
   live.msaa = uint32_t(o_.msaa);
   live.window_size[0] = o_.window_width;
   live.window_size[1] = o_.window_height;
-  live.fill_mode = o_.fill_4x3 == "bars" ? 0 : o_.fill_4x3 == "stretch" ? 1 : 2;
+  live.fill_mode = frontend::fill_mode_from_text(o_.fill_4x3);
   live.start_fullscreen = o_.fullscreen;
   live.texture_options.mipmaps = o_.mipmaps;
   live.texture_options.anisotropy = o_.anisotropy;
