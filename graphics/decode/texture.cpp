@@ -123,20 +123,10 @@ void decode16(const TextureParams& p, const uint8_t* src, uint32_t row, uint32_t
       });
       return;
     }
-    if (w < 2 || h < 2 || columns < w) {
-      for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < columns; ++x)
-          out[y * w + x] = Format::convert(load16(src + 2 * twiddled_index(x, y, w, h)));
-      return;
-    }
-    twiddled_blocks(w, h, [&](uint32_t x, uint32_t y, uint32_t k) {
-      const uint8_t* q = src + 2 * k;
-      uint32_t* o = out + y * w + x;
-      o[0] = Format::convert(load16(q));
-      o[w] = Format::convert(load16(q + 2));
-      o[1] = Format::convert(load16(q + 4));
-      o[w + 1] = Format::convert(load16(q + 6));
-    });
+    // A narrow stride, or a side below 4 (no texture the words give).
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < columns; ++x)
+        out[y * w + x] = Format::convert(load16(src + 2 * twiddled_index(x, y, w, h)));
     return;
   }
   for (uint32_t y = 0; y < h; ++y) {
