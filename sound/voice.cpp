@@ -90,26 +90,36 @@ inline void adpcm_decode(Voice& v, uint32_t p) {
   v.next = adpcm_preview<F>(v, p, v.current, v.adpcm_step);
 }
 
-inline void noise_draw(Voice& v) {
-  uint32_t s1 = v.noise_state * 1103515245u + 12345u;
+// The samples at p and after it (the PCM formats) into current and next.
+template <SampleFormat F>
+inline void pcm_pair(const Voice& v, uint32_t p, int32_t& current, int32_t& next) {
+  if constexpr (F == SampleFormat::pcm16) {
+    current = pcm16_at(v, p);
+    next = pcm16_at(v, follower(v, p));
+  } else {
+    current = pcm8_at(v, p);
+    next = pcm8_at(v, follower(v, p));
+  }
+}
+
+// Two draws of the noise generator from `state`, which moves past them, into
+// current and next.
+inline void noise_pair(uint32_t& state, int32_t& current, int32_t& next) {
+  uint32_t s1 = state * 1103515245u + 12345u;
   uint32_t s2 = s1 * 1103515245u + 12345u;
-  v.current = int32_t(s1) >> 16;
-  v.next = int32_t(s2) >> 16;
-  v.noise_state = s2;
+  current = int32_t(s1) >> 16;
+  next = int32_t(s2) >> 16;
+  state = s2;
 }
 
 // Fills current and next for the position.
 template <SampleFormat F>
 [[gnu::always_inline]] inline void read_samples(Voice& v) {
   uint32_t p = v.position;
-  if constexpr (F == SampleFormat::pcm16) {
-    v.current = pcm16_at(v, p);
-    v.next = pcm16_at(v, follower(v, p));
-  } else if constexpr (F == SampleFormat::pcm8) {
-    v.current = pcm8_at(v, p);
-    v.next = pcm8_at(v, follower(v, p));
+  if constexpr (F == SampleFormat::pcm16 || F == SampleFormat::pcm8) {
+    pcm_pair<F>(v, p, v.current, v.next);
   } else if constexpr (F == SampleFormat::noise) {
-    noise_draw(v);
+    noise_pair(v.noise_state, v.current, v.next);
   } else {
     adpcm_decode<F>(v, p);
   }
@@ -138,19 +148,10 @@ template <SampleFormat F, bool Loop, bool Link>
       v.position = reached;
       int32_t current, next;
       uint32_t noise = v.noise_state;
-      if constexpr (F == SampleFormat::pcm16) {
-        current = pcm16_at(v, reached);
-        next = pcm16_at(v, follower(v, reached));
-      } else if constexpr (F == SampleFormat::pcm8) {
-        current = pcm8_at(v, reached);
-        next = pcm8_at(v, follower(v, reached));
-      } else {
-        const uint32_t s1 = noise * 1103515245u + 12345u;
-        const uint32_t s2 = s1 * 1103515245u + 12345u;
-        current = int32_t(s1) >> 16;
-        next = int32_t(s2) >> 16;
-        noise = s2;
-      }
+      if constexpr (F == SampleFormat::noise)
+        noise_pair(noise, current, next);
+      else
+        pcm_pair<F>(v, reached, current, next);
       v.current = moved ? current : v.current;
       v.next = moved ? next : v.next;
       if constexpr (F == SampleFormat::noise) v.noise_state = moved ? noise : v.noise_state;
