@@ -111,7 +111,7 @@ inline bool ArmCore::next_in_chain(ArmCore& c, Handler& handler, std::uint32_t& 
     ++c.instruction_count;
     const std::uint32_t pc = c.fetch_pc;
     c.r[15] = pc + 8;
-    std::memcpy(&word, c.ram_ + (pc & 0x1FFFFC), 4);
+    word = c.fetch(pc);
     c.fetch_pc = pc + 4;
     handler = c.chain_[arm_chain_index(word)];
     return true;
