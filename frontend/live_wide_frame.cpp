@@ -26,9 +26,9 @@ void Live::adapt_screen_view(bool outside_vertex) {
   params.split_x = -1.0f;
   params.split_x_wide = -1.0f;
   if (!v.wide()) return;
-  // Live shows no touch controls yet, so --hud-edges alone decides.
-  const bool touch_controls_shown = false;
-  const WideFrameRules::Result r = wide_rules.apply(decoder, v.margin(), hud_edges && !touch_controls_shown);
+  // HUD elements keep their place while the touch controls are on screen,
+  // which would cover the edges they would move to.
+  const WideFrameRules::Result r = wide_rules.apply(decoder, v.margin(), hud_edges && !touch_shown());
   params.split_x = r.split_x;
   params.split_x_wide = r.split_x_wide;
 }

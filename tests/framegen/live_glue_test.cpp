@@ -92,13 +92,21 @@ TEST(LiveScreenView, TheVisibleLinesComeFromTheVerticalClip) {
 TEST(LiveScreenView, WideFramesMoveTheirHudAndSplitEdges) {
   {
     // A HUD strip in the left third moves to the new left edge only with
-    // --hud-edges.
-    for (bool hud_edges : {false, true}) {
+    // --hud-edges, and not while the touch controls are on screen (mode 2
+    // always, mode 1 with no gamepad open).
+    struct Case {
+      bool hud_edges;
+      int touch_mode;
+      bool moves;
+    };
+    for (const Case c : {Case{false, 0, false}, Case{true, 0, true}, Case{true, 1, false}, Case{true, 2, false}}) {
       Rig rig;
-      rig.live->hud_edges = hud_edges;
+      rig.live->hud_edges = c.hud_edges;
+      rig.live->touch.mode = c.touch_mode;
       rig.quad(20, 20, 80, 60);
       rig.live->adapt_screen_view(true);
-      EXPECT_NEAR(rig.live->decoder.vertices[0].x, hud_edges ? 20.0 - 107.0 : 20.0, 1e-3);
+      EXPECT_NEAR(rig.live->decoder.vertices[0].x, c.moves ? 20.0 - 107.0 : 20.0, 1e-3)
+          << c.hud_edges << " " << c.touch_mode;
       EXPECT_EQ(rig.live->params.split_x, -1.0f);
     }
   }
